@@ -1,0 +1,65 @@
+// Findings that do not stop the work (Diagnostic) and where bytes came from
+// (Evidence), as every reader reports them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json_writer.hpp"
+
+namespace plenwick {
+
+struct Evidence {
+    std::string source_id;
+    std::string stream;
+    std::string byte_domain = "cfb_stream";  // "cfb_stream", "inflated_stream" or "kernel"
+    std::uint64_t start_offset = 0;
+    std::uint64_t end_offset = 0;  // one past the last byte
+
+    bool operator==(const Evidence&) const = default;
+};
+
+// The database schema, segment major and SAB version a document was read as.
+struct GeometryProfile {
+    std::optional<std::uint32_t> rse_db_schema;
+    std::optional<std::uint8_t> segment_major;
+    std::optional<std::uint32_t> sab_version;
+
+    bool operator==(const GeometryProfile&) const = default;
+};
+
+struct Diagnostic {
+    std::string code;
+    std::string severity;  // "info" or "warning"
+    std::string message;
+    std::optional<Evidence> source;
+    std::optional<std::uint64_t> record;
+    std::optional<std::string> fmtid;
+    std::optional<std::uint32_t> pid;
+    std::optional<GeometryProfile> profile;
+
+    bool operator==(const Diagnostic&) const = default;
+};
+
+inline constexpr std::string_view kSeverityInfo = "info";
+inline constexpr std::string_view kSeverityWarning = "warning";
+
+Diagnostic new_diagnostic(std::string_view code, std::string_view severity, std::string_view message,
+                          std::optional<Evidence> source = std::nullopt);
+Diagnostic new_diagnostic_owned(std::string_view code, std::string_view severity, std::string message,
+                                std::optional<Evidence> source = std::nullopt);
+Diagnostic with_property_origin(Diagnostic diagnostic, std::string_view fmtid,
+                                std::optional<std::uint32_t> pid);
+Evidence new_evidence(std::string_view source_id, std::string_view stream, std::uint64_t start_offset,
+                      std::uint64_t end_offset);
+
+void write_json(JsonWriter& w, const Evidence& e);
+void write_json(JsonWriter& w, const GeometryProfile& p);
+void write_json(JsonWriter& w, const Diagnostic& d);
+
+// Writes a byte vector as hex text, or null when absent.
+void serialize_hex_bytes(const std::optional<Bytes>& bytes, JsonWriter& w);
+
+}  // namespace plenwick

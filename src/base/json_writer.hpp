@@ -1,0 +1,90 @@
+// The streaming JSON writer of every result: compact, keys in the order the
+// caller writes them, standard string escaping, byte runs as lower-case hex,
+// non-finite floats as null and finite floats in their shortest round-trip
+// spelling (1.0, 2.5, 0.001, 1e21, 1e-7).
+//
+// A byte limit can be set; the first write that would pass it fails, leaves
+// the output as it was, and makes the writer's status that failure. Later
+// writes are ignored, so callers check the status once at the end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/result.hpp"
+
+namespace plenwick {
+
+// Appends the shortest round-trip spelling of a finite double.
+void append_json_double(std::string& out, double v);
+// Appends a JSON string literal with standard escaping.
+void append_json_string(std::string& out, std::string_view s);
+
+class JsonWriter {
+public:
+    static constexpr std::string_view kDefaultLimitMessage = "JSON output byte limit exceeded";
+
+    JsonWriter() = default;
+    JsonWriter(std::uint64_t limit, std::string limit_message)
+        : limit_(limit), limit_message_(std::move(limit_message)) {}
+
+    void begin_object() { open('{'); }
+    void end_object() { close('}'); }
+    void begin_array() { open('['); }
+    void end_array() { close(']'); }
+    void key(std::string_view k);
+
+    void null_value();
+    void value(bool b);
+    void value(std::string_view s);
+    void value(const char* s) { value(std::string_view(s)); }
+    void value(const std::string& s) { value(std::string_view(s)); }
+    void value(double d);
+    template <class I>
+        requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+    void value(I i) {
+        if constexpr (std::is_signed_v<I>) integer(static_cast<std::int64_t>(i), true);
+        else integer(static_cast<std::int64_t>(static_cast<std::uint64_t>(i)), false);
+    }
+    template <class T>
+    void value(const std::optional<T>& v) {
+        if (v) value(*v);
+        else null_value();
+    }
+    // A byte run as a string of lower-case hex digits.
+    void hex_value(ByteView bytes);
+    // Pre-serialised JSON, inserted as one value.
+    void raw_value(std::string_view json);
+
+    template <class T>
+    void field(std::string_view k, const T& v) { key(k); value(v); }
+    void field(std::string_view k, const char* v) { key(k); value(v); }
+    void null_field(std::string_view k) { key(k); null_value(); }
+
+    bool ok() const { return !failed_; }
+    Status status() const;
+    const std::string& text() const { return out_; }
+    // The finished text, or the writer's failure.
+    Result<std::string> finish() &&;
+
+private:
+    void open(char c);
+    void close(char c);
+    void integer(std::int64_t bits, bool is_signed);
+    void before_value();
+    bool append(std::string_view piece);
+
+    std::string out_;
+    std::vector<bool> first_;  // one flag per open container: no element written yet
+    bool after_key_ = false;
+    std::uint64_t limit_ = UINT64_MAX;
+    std::string limit_message_ = std::string(kDefaultLimitMessage);
+    bool failed_ = false;
+};
+
+}  // namespace plenwick

@@ -1,0 +1,60 @@
+// read() and inspect(): one part, assembly, drawing or presentation document.
+#include <array>
+
+#include "module/arguments.hpp"
+#include "module/document_checks.hpp"
+#include "module/errors.hpp"
+#include "module/functions.hpp"
+
+namespace plenwick::py {
+namespace {
+constexpr std::string_view kReadParameters[] = {"data", "source_id", "candidate_id", "require_current_state",
+                                                "limits_json"};
+constexpr Signature kRead{"read()", kReadParameters, 2};
+constexpr std::string_view kInspectParameters[] = {"data", "source_id", "include_candidates", "limits_json"};
+constexpr Signature kInspect{"inspect()", kInspectParameters, 2};
+}  // namespace
+
+PyObject* fn_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&]() -> PyObject* {
+        std::array<PyObject*, 5> values;
+        if (!match_arguments(kRead, args, nargs, kwnames, values)) return nullptr;
+        Converter convert(kRead, values);
+        auto data = convert.bytes(0);
+        if (!data) return nullptr;
+        auto source_id = convert.text(1);
+        if (!source_id) return nullptr;
+        auto candidate_id = convert.optional_text(2);
+        if (!candidate_id) return nullptr;
+        auto require_current_state = convert.flag(3);
+        if (!require_current_state) return nullptr;
+        auto limits_json = convert.optional_text(4);
+        if (!limits_json) return nullptr;
+
+        auto limits = limits_from(*limits_json);
+        if (!limits || !size_test(*data, *limits)) return nullptr;
+        return raise_not_implemented("read");
+    });
+}
+
+PyObject* fn_inspect(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&]() -> PyObject* {
+        std::array<PyObject*, 4> values;
+        if (!match_arguments(kInspect, args, nargs, kwnames, values)) return nullptr;
+        Converter convert(kInspect, values);
+        auto data = convert.bytes(0);
+        if (!data) return nullptr;
+        auto source_id = convert.text(1);
+        if (!source_id) return nullptr;
+        auto include_candidates = convert.flag(2);
+        if (!include_candidates) return nullptr;
+        auto limits_json = convert.optional_text(3);
+        if (!limits_json) return nullptr;
+
+        auto limits = limits_from(*limits_json);
+        if (!limits || !size_test(*data, *limits)) return nullptr;
+        return raise_not_implemented("inspect");
+    });
+}
+
+}  // namespace plenwick::py

@@ -1,0 +1,1 @@
+"""Stand-in for the solid-model object package (tests and demo only)."""

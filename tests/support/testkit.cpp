@@ -1,0 +1,54 @@
+#include "support/testkit.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace plenwick::testkit {
+
+Bytes hex(std::string_view text) {
+    Bytes out;
+    int pending = -1;
+    for (char c : text) {
+        if (c == ' ' || c == '\n') continue;
+        int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (v < 0) throw std::invalid_argument("hex: not a hex digit");
+        if (pending < 0) {
+            pending = v;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(pending * 16 + v));
+            pending = -1;
+        }
+    }
+    if (pending >= 0) throw std::invalid_argument("hex: odd digit count");
+    return out;
+}
+
+ByteBuilder& ByteBuilder::u16(std::uint16_t v) {
+    std::uint8_t b[2];
+    store_u16le(b, v);
+    bytes_.insert(bytes_.end(), b, b + 2);
+    return *this;
+}
+
+ByteBuilder& ByteBuilder::u32(std::uint32_t v) {
+    std::uint8_t b[4];
+    store_u32le(b, v);
+    bytes_.insert(bytes_.end(), b, b + 4);
+    return *this;
+}
+
+ByteBuilder& ByteBuilder::u64(std::uint64_t v) {
+    std::uint8_t b[8];
+    store_u64le(b, v);
+    bytes_.insert(bytes_.end(), b, b + 8);
+    return *this;
+}
+
+ByteBuilder& ByteBuilder::f64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return u64(bits);
+}
+
+}  // namespace plenwick::testkit
