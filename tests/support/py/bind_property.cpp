@@ -1,0 +1,55 @@
+// _testkit functions for property sets and thumbnails: decode streams with
+// the project's readers (for comparison with other readers in tests) and
+// build a sample stream with the fixture builder.
+#include <string>
+
+#include "registry.hpp"
+
+#include "support/property_builder.hpp"
+#include "support/property_probe.hpp"
+
+namespace plenwick::testkit::py {
+
+namespace {
+
+using namespace testkit::props;
+
+// read_property_set_stream_json(data: bytes, path: str) -> str
+PyObject* read_property_set_stream_json(PyObject*, PyObject* args) {
+    const char* data = nullptr;
+    Py_ssize_t size = 0;
+    const char* path = nullptr;
+    if (!PyArg_ParseTuple(args, "y#s", &data, &size, &path)) return nullptr;
+    std::string json;
+    Py_BEGIN_ALLOW_THREADS
+    PropertyProbe probe;
+    probe.add_stream(ByteView(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)), path);
+    json = probe.json();
+    Py_END_ALLOW_THREADS
+    return PyUnicode_FromStringAndSize(json.data(), static_cast<Py_ssize_t>(json.size()));
+}
+
+// sample_property_set_stream() -> bytes: a summary section (code page 1252,
+// title, author, a file time) and a thumbnail section holding a 5 x 4 PNG.
+PyObject* sample_property_set_stream(PyObject*, PyObject*) {
+    const Bytes png = build_png({.width = 5, .height = 4});
+    StreamSpec spec;
+    spec.sections = {
+        {std::string(kSummaryInformation),
+         {{1, code_page(1252)}, {2, lpstr("Bracket")}, {4, lpstr("Ad\xe9le")},
+          {12, typed(VT_FILETIME, le64(132223104000000000ULL))}}},
+        {std::string(kThumbnailSet), {{1, code_page(1200)}, {17, thumbnail_value(5, 4, png)}}},
+    };
+    const Bytes bytes = build_property_set_stream(spec).bytes;
+    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size()));
+}
+
+Registrar registrar({
+    {"read_property_set_stream_json", read_property_set_stream_json, METH_VARARGS,
+     "Decodes one property-set stream; returns the sets, failures, thumbnails and diagnostics as JSON."},
+    {"sample_property_set_stream", sample_property_set_stream, METH_NOARGS,
+     "A property-set stream built by the fixture builder."},
+});
+
+}  // namespace
+}  // namespace plenwick::testkit::py
