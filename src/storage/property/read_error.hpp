@@ -12,6 +12,7 @@
 
 namespace plenwick::property {
 
+// Tables indexed by the kind keep this order.
 enum class ReadErrorKind { malformed, unsupported, limited };
 
 std::string_view kind_word(ReadErrorKind kind);

@@ -95,23 +95,12 @@ PropertyResult<TypedValue> decode_entry_value(ByteView span, std::uint32_t pid,
     return read_property_value(reader, set.code_page, budget, 0);
 }
 
-std::string_view failure_code(ReadErrorKind kind) {
-    switch (kind) {
-        case ReadErrorKind::malformed: return "property.value_invalid";
-        case ReadErrorKind::unsupported: return "property.value_unsupported";
-        case ReadErrorKind::limited: return "property.limit_exceeded";
-    }
-    internal_fault("failure_code: unknown kind");
-}
-
-PropertyStatusWord property_status(ReadErrorKind kind) {
-    switch (kind) {
-        case ReadErrorKind::malformed: return PropertyStatusWord::malformed;
-        case ReadErrorKind::unsupported: return PropertyStatusWord::unsupported;
-        case ReadErrorKind::limited: return PropertyStatusWord::limited;
-    }
-    internal_fault("property_status: unknown kind");
-}
+// A failed property, by the kind of its failure (malformed, unsupported,
+// limited): its status and the code of its warning.
+constexpr PropertyStatusWord kFailedStatus[] = {PropertyStatusWord::malformed, PropertyStatusWord::unsupported,
+                                                PropertyStatusWord::limited};
+constexpr std::string_view kFailureCode[] = {"property.value_invalid", "property.value_unsupported",
+                                             "property.limit_exceeded"};
 
 Property read_entry(ByteView section, const TableEntry& e, PropertySet& set, PropertyBudget& budget,
                     std::vector<Diagnostic>& diagnostics) {
@@ -127,10 +116,11 @@ Property read_entry(ByteView section, const TableEntry& e, PropertySet& set, Pro
         p.value = std::move(value).value();
     } else {
         PropertyReadError error = std::move(value).take_error();
-        p.status = property_status(error.kind);
+        const auto kind = static_cast<std::size_t>(error.kind);
+        p.status = kFailedStatus[kind];
         set.status = SetStatus::partial;
         diagnostics.push_back(with_property_origin(
-            new_diagnostic_owned(failure_code(error.kind), kSeverityWarning, std::move(error.message), p.source),
+            new_diagnostic_owned(kFailureCode[kind], kSeverityWarning, std::move(error.message), p.source),
             set.fmtid, e.pid));
     }
     p.semantic_name = semantic_name(set.fmtid, e.pid);

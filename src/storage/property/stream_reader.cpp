@@ -81,23 +81,11 @@ Result<std::vector<SectionEntry>> read_section_table(StructReader& reader, ByteV
     return entries;
 }
 
-std::string_view section_failure_code(ReadErrorKind kind) {
-    switch (kind) {
-        case ReadErrorKind::malformed: return "property.section_invalid";
-        case ReadErrorKind::unsupported: return "property.value_unsupported";
-        case ReadErrorKind::limited: return "property.limit_exceeded";
-    }
-    internal_fault("section_failure_code: unknown kind");
-}
-
-SetStatus set_status_of(ReadErrorKind kind) {
-    switch (kind) {
-        case ReadErrorKind::malformed: return SetStatus::malformed;
-        case ReadErrorKind::unsupported: return SetStatus::unsupported;
-        case ReadErrorKind::limited: return SetStatus::limited;
-    }
-    internal_fault("set_status_of: unknown kind");
-}
+// A failed section, by the kind of its failure (malformed, unsupported,
+// limited): the set's status and the code of its warning.
+constexpr SetStatus kFailedSetStatus[] = {SetStatus::malformed, SetStatus::unsupported, SetStatus::limited};
+constexpr std::string_view kSectionFailureCode[] = {"property.section_invalid", "property.value_unsupported",
+                                                    "property.limit_exceeded"};
 
 }  // namespace
 
@@ -137,11 +125,12 @@ Result<std::vector<PropertySet>> read_property_set_stream(ByteView stream, std::
         auto section = read_property_section(stream.subspan(e.offset, e.end - e.offset), set, budget, diagnostics);
         if (!section.ok()) {
             PropertyReadError error = std::move(section).take_error();
-            set.status = set_status_of(error.kind);
+            const auto kind = static_cast<std::size_t>(error.kind);
+            set.status = kFailedSetStatus[kind];
             set.code_page.reset();
             set.properties.clear();
             diagnostics.push_back(with_property_origin(
-                new_diagnostic_owned(section_failure_code(error.kind), kSeverityWarning, std::move(error.message),
+                new_diagnostic_owned(kSectionFailureCode[kind], kSeverityWarning, std::move(error.message),
                                      set.source),
                 set.fmtid, std::nullopt));
         }

@@ -247,6 +247,8 @@ TEST(PropertySetStream, OneFailedSectionLeavesTheOtherDecoded) {
     EXPECT_EQ(r.diagnostics[0], expected);
     EXPECT_EQ((*r.sets)[1].status, SetStatus::decoded);
     EXPECT_EQ((*r.sets)[1].properties.size(), 4u);
+    // The failed section's count stays charged.
+    EXPECT_EQ(r.budget.items_left, 100000u - 1000 - 4 - 3 - 2);
 }
 
 TEST(PropertySetStream, StorageScopeFollowsThePath) {
