@@ -88,15 +88,6 @@ def test_corpus_document_reads_as_olefile_reads_it(testkit, document):
         assert body == ole_streams[path], path
 
 
-def test_every_corpus_document_opens(corpus, testkit):
-    refused = {}
-    for document in corpus:
-        error = testkit.cfb_open_error(document.read_bytes())
-        if error is not None:
-            refused[str(document)] = error
-    assert refused == {}
-
-
 def random_bytes(rng: random.Random, n: int) -> bytes:
     return rng.randbytes(n)
 

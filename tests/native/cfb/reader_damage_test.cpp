@@ -265,3 +265,54 @@ TEST(CompoundFileDamage, EveryTruncationIsRefusedOrReadWithinTheInput) {
 
 }  // namespace
 }  // namespace plenwick::cfb
+
+namespace plenwick::cfb {
+namespace {
+
+TEST(CompoundFileDamage, RandomByteDamageStaysBounded) {
+    // Thousands of files with a few bytes changed in the header, the
+    // directory and the allocation tables: every open, walk and read ends,
+    // and every read returns no more than its maximum and the declared size
+    // (the sanitizer build checks that nothing outside the input is touched).
+    for (Version version : {Version::v3, Version::v4}) {
+        const Bytes pristine = testkit::pack_cfb(small_spec(version));
+        std::uint64_t state = 0x9E3779B97F4A7C15u;
+        auto next = [&state] {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        for (int round = 0; round < 1500; ++round) {
+            Bytes file = pristine;
+            for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n; ++k) {
+                // Half the damage lands in the header, the rest anywhere.
+                std::size_t at = next() % 2 ? next() % 512 : next() % file.size();
+                file[at] = static_cast<std::uint8_t>(next());
+            }
+            for (OpenMode mode : {OpenMode::permissive, OpenMode::strict}) {
+                auto opened = CompoundFile::open(file, mode);
+                if (!opened.ok()) {
+                    EXPECT_FALSE(opened.error_text().empty());
+                    continue;
+                }
+                std::vector<Entry> streams;
+                Status walked = opened->walk([&](const Entry& en) -> Status {
+                    if (en.type == EntryType::stream) streams.push_back(en);
+                    return Ok{};
+                });
+                ASSERT_TRUE(walked.ok());
+                EXPECT_LE(streams.size(), file.size() / format::kDirEntryBytes);
+                for (const Entry& en : streams) {
+                    for (std::uint64_t max : {std::uint64_t{100}, UINT64_MAX}) {
+                        auto read = opened->read_stream(en, max);
+                        if (read.ok()) EXPECT_EQ(read->size(), std::min(en.size, max));
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace plenwick::cfb
