@@ -1,9 +1,10 @@
 """Property sets and thumbnails of the real documents.
 
-Every property-set stream of every document is decoded by the project's
-reader and compared with olefile's property reader (OleFileIO.getproperties,
-first section only) wherever olefile decodes the value; every thumbnail the
-reader accepts must open with Pillow at the same size.
+Every property-set stream of every document is read through the project's
+compound-file reader, decoded by the project's property reader and compared
+with olefile's property reader (OleFileIO.getproperties, first section only)
+wherever olefile decodes the value; every thumbnail the reader accepts must
+open with Pillow at the same size.
 
 olefile 0.47 reads the length of a VT_LPWSTR one word too late (it takes the
 first two code units as the count), so its text runs on past the terminator
@@ -46,24 +47,16 @@ class DecodedStream:
     document: str  # relative to the corpus files folder
     entry: list[str]
     path: str
-    ours: dict  # the probe's JSON
+    sets: list  # our property sets of this stream, in section-table order
     olefile_properties: dict
 
 
-@pytest.fixture(scope="session")
-def decoded_streams(corpus, testkit) -> list[DecodedStream]:
-    streams = []
-    for doc in corpus:
-        relative = doc.relative_to(files_root(doc)).as_posix()
-        with olefile.OleFileIO(str(doc)) as ole:
-            for entry in ole.listdir(streams=True, storages=False):
-                if not is_property_set_stream(entry):
-                    continue
-                path = "/" + "/".join(entry)
-                data = ole.openstream(entry).read()
-                ours = json.loads(testkit.read_property_set_stream_json(data, path))
-                streams.append(DecodedStream(relative, entry, path, ours, ole.getproperties(entry)))
-    return streams
+@dataclass
+class DecodedDocument:
+    document: str
+    ours: dict  # read_property_sets_json
+    thumbnail: tuple  # read_thumbnail
+    streams: list[DecodedStream]
 
 
 def files_root(doc: Path) -> Path:
@@ -73,14 +66,44 @@ def files_root(doc: Path) -> Path:
     raise AssertionError(f"{doc} is not below a files folder")
 
 
-def test_every_property_stream_decodes(decoded_streams):
-    assert decoded_streams
-    failures = [(s.document, s.path, f["message"]) for s in decoded_streams for f in s.ours["stream_failures"]]
+@pytest.fixture(scope="session")
+def decoded_documents(corpus, testkit) -> list[DecodedDocument]:
+    documents = []
+    for doc in corpus:
+        relative = doc.relative_to(files_root(doc)).as_posix()
+        data = doc.read_bytes()
+        ours = json.loads(testkit.read_property_sets_json(data))
+        streams = []
+        with olefile.OleFileIO(data) as ole:
+            for entry in ole.listdir(streams=True, storages=False):
+                if not is_property_set_stream(entry):
+                    continue
+                path = "/" + "/".join(entry)
+                sets = [ps for ps in ours["property_sets"] if ps["stream"] == path]
+                streams.append(DecodedStream(relative, entry, path, sets, ole.getproperties(entry)))
+        documents.append(DecodedDocument(relative, ours, testkit.read_thumbnail(data), streams))
+    return documents
+
+
+@pytest.fixture(scope="session")
+def decoded_streams(decoded_documents) -> list[DecodedStream]:
+    return [s for d in decoded_documents for s in d.streams]
+
+
+def test_the_same_property_set_streams_as_olefile(decoded_documents):
+    for d in decoded_documents:
+        ours = {ps["stream"] for ps in d.ours["property_sets"]} | {f["stream"] for f in d.ours["stream_failures"]}
+        assert ours == {s.path for s in d.streams}, d.document
+
+
+def test_every_property_stream_decodes(decoded_documents):
+    assert decoded_documents
+    failures = [(d.document, f["stream"], f["message"]) for d in decoded_documents for f in d.ours["stream_failures"]]
     assert failures == []
-    not_decoded = [(s.document, s.path, ps["fmtid"], ps["status"])
-                   for s in decoded_streams for ps in s.ours["property_sets"] if ps["status"] != "decoded"]
+    not_decoded = [(d.document, ps["stream"], ps["fmtid"], ps["status"])
+                   for d in decoded_documents for ps in d.ours["property_sets"] if ps["status"] != "decoded"]
     assert not_decoded == []
-    warnings = [(s.document, s.path, d["code"], d["message"]) for s in decoded_streams for d in s.ours["diagnostics"]]
+    warnings = [(d.document, w["code"], w["message"]) for d in decoded_documents for w in d.ours["diagnostics"]]
     assert warnings == []
 
 
@@ -122,7 +145,7 @@ def agrees(prop: dict, theirs) -> bool | None:
 def test_values_match_olefile(decoded_streams):
     compared, mismatches = 0, []
     for s in decoded_streams:
-        first = s.ours["property_sets"][0]
+        first = s.sets[0]
         ours = {p["pid"]: p for p in first["properties"]}
         assert set(ours) == set(s.olefile_properties), (s.document, s.path)
         for pid, theirs in s.olefile_properties.items():
@@ -141,7 +164,7 @@ def test_titles_authors_dates_and_part_numbers_match_olefile(decoded_streams):
     and the same identifiers in the summary set the documents use."""
     checked = 0
     for s in decoded_streams:
-        first = s.ours["property_sets"][0]
+        first = s.sets[0]
         for p in first["properties"]:
             named = p["semantic_name"] is not None or (
                 first["fmtid"] == "3d38de39-0588-4c14-bb37-18f4d5dd31c7" and p["pid"] in (2, 3, 4, 6))
@@ -164,7 +187,7 @@ def test_standard_summary_streams_match_olefile_metadata(corpus, decoded_streams
         with olefile.OleFileIO(str(doc)) as ole:
             meta = ole.get_metadata()
         for s in streams:
-            first = s.ours["property_sets"][0]
+            first = s.sets[0]
             ours = {p["pid"]: p for p in first["properties"]}
             summary = first["fmtid"] == SUMMARY_INFORMATION
             assert first["fmtid"] in (SUMMARY_INFORMATION, DOCUMENT_SUMMARY_INFORMATION)
@@ -184,19 +207,31 @@ def test_standard_summary_streams_match_olefile_metadata(corpus, decoded_streams
                     assert (prop is None) == (theirs is None), (document, name)
 
 
-def test_thumbnails_open_with_pillow_at_the_same_size(decoded_streams):
+def test_thumbnails_open_with_pillow_at_the_same_size(decoded_documents):
     accepted, refused = 0, set()
-    for s in decoded_streams:
-        for t in s.ours["thumbnails"]:
+    for d in decoded_documents:
+        for t in d.ours["thumbnails"]:
             with Image.open(io.BytesIO(bytes.fromhex(t["data"]))) as image:
                 assert image.format == "PNG"
-                assert image.size == (t["width"], t["height"]), (s.document, s.path)
+                assert image.size == (t["width"], t["height"]), d.document
                 image.load()
             accepted += 1
-        for f in s.ours["thumbnail_failures"]:
-            refused.add((s.document, f["message"]))
+        for f in d.ours["thumbnail_failures"]:
+            refused.add((d.document, f["message"]))
     assert refused <= KNOWN_THUMBNAIL_REFUSALS, refused - KNOWN_THUMBNAIL_REFUSALS
     assert accepted > 400
+
+
+def test_read_thumbnail_gives_the_first_thumbnail(decoded_documents):
+    for d in decoded_documents:
+        status, png, width, height = d.thumbnail
+        if d.ours["thumbnails"]:
+            first = d.ours["thumbnails"][0]
+            assert (status, png.hex(), width, height) == ("decoded", first["data"], first["width"], first["height"])
+        elif d.ours["thumbnail_failures"]:
+            assert (status, png) == (d.ours["thumbnail_failures"][0]["message"], None), d.document
+        else:
+            assert (status, png, width, height) == ("missing", None, 0, 0), d.document
 
 
 def test_sample_stream_from_the_fixture_builder_decodes(testkit):

@@ -10,6 +10,7 @@
 #include "base/bytes.hpp"
 #include "base/diagnostic.hpp"
 #include "base/limits.hpp"
+#include "base/result.hpp"
 #include "storage/property/budget.hpp"
 #include "storage/property/property_set.hpp"
 #include "storage/thumbnail/thumbnail.hpp"
@@ -34,6 +35,8 @@ public:
 
     // Decodes one stream and the thumbnails of its sets.
     void add_stream(ByteView bytes, std::string_view path);
+    // A stream that could not be read.
+    void add_unreadable(std::string_view path, std::string message);
 
     // {"property_sets":[...],"stream_failures":[...],"thumbnails":[...],
     //  "thumbnail_failures":[...],"diagnostics":[...]}
@@ -42,6 +45,8 @@ public:
     const std::vector<property::PropertySet>& sets() const { return sets_; }
     const std::vector<thumbnail::Thumbnail>& thumbnails() const { return thumbnails_; }
     const std::vector<ThumbnailFailure>& thumbnail_failures() const { return thumbnail_failures_; }
+    const std::vector<StreamFailure>& stream_failures() const { return stream_failures_; }
+    const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
 
 private:
     property::PropertyBudget budget_;
@@ -52,5 +57,14 @@ private:
     std::vector<ThumbnailFailure> thumbnail_failures_;
     std::vector<Diagnostic> diagnostics_;
 };
+
+// Whether a compound-file path names a property-set stream: a name that
+// begins with U+0005, or "CONTENTS" inside a storage whose name does.
+bool is_property_set_stream_path(std::string_view path);
+
+// Opens the compound file and decodes every property-set stream in walk
+// order, each read whole under `max_stream_bytes`; fails only when the file
+// does not open.
+Result<PropertyProbe> probe_document(ByteView file, const Limits& limits = Limits::hard());
 
 }  // namespace plenwick::testkit

@@ -1,6 +1,7 @@
 // _testkit functions for property sets and thumbnails: decode streams with
 // the project's readers (for comparison with other readers in tests) and
 // build a sample stream with the fixture builder.
+#include <optional>
 #include <string>
 
 #include "registry.hpp"
@@ -29,6 +30,51 @@ PyObject* read_property_set_stream_json(PyObject*, PyObject* args) {
     return PyUnicode_FromStringAndSize(json.data(), static_cast<Py_ssize_t>(json.size()));
 }
 
+ByteView view_of(const char* data, Py_ssize_t size) {
+    return ByteView(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
+}
+
+// read_property_sets_json(data: bytes) -> str: every property-set stream of
+// the compound file, read through the project's compound-file reader.
+PyObject* read_property_sets_json(PyObject*, PyObject* args) {
+    const char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (!PyArg_ParseTuple(args, "y#", &data, &size)) return nullptr;
+    std::optional<Result<PropertyProbe>> probe;
+    std::string json;
+    Py_BEGIN_ALLOW_THREADS
+    probe.emplace(probe_document(view_of(data, size)));
+    if (probe->ok()) json = (*probe)->json();
+    Py_END_ALLOW_THREADS
+    if (!probe->ok()) {
+        PyErr_SetString(PyExc_ValueError, probe->error_text().c_str());
+        return nullptr;
+    }
+    return PyUnicode_FromStringAndSize(json.data(), static_cast<Py_ssize_t>(json.size()));
+}
+
+// read_thumbnail(data: bytes) -> (status, png or None, width, height): the
+// document's first thumbnail ("decoded"), else the first refusal's text, else
+// "missing".
+PyObject* read_thumbnail(PyObject*, PyObject* args) {
+    const char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (!PyArg_ParseTuple(args, "y#", &data, &size)) return nullptr;
+    auto probe = probe_document(view_of(data, size));
+    if (!probe.ok()) {
+        PyErr_SetString(PyExc_ValueError, probe.error_text().c_str());
+        return nullptr;
+    }
+    if (!probe->thumbnails().empty()) {
+        const thumbnail::Thumbnail& t = probe->thumbnails().front();
+        return Py_BuildValue("(sy#II)", "decoded", reinterpret_cast<const char*>(t.data.data()),
+                             static_cast<Py_ssize_t>(t.data.size()), t.width, t.height);
+    }
+    const char* status = probe->thumbnail_failures().empty() ? "missing"
+                                                             : probe->thumbnail_failures().front().message.c_str();
+    return Py_BuildValue("(sOII)", status, Py_None, 0u, 0u);
+}
+
 // sample_property_set_stream() -> bytes: a summary section (code page 1252,
 // title, author, a file time) and a thumbnail section holding a 5 x 4 PNG.
 PyObject* sample_property_set_stream(PyObject*, PyObject*) {
@@ -45,6 +91,10 @@ PyObject* sample_property_set_stream(PyObject*, PyObject*) {
 }
 
 Registrar registrar({
+    {"read_property_sets_json", read_property_sets_json, METH_VARARGS,
+     "Decodes every property-set stream of a compound file; JSON as read_property_set_stream_json."},
+    {"read_thumbnail", read_thumbnail, METH_VARARGS,
+     "The document's thumbnail: (status, png bytes or None, width, height)."},
     {"read_property_set_stream_json", read_property_set_stream_json, METH_VARARGS,
      "Decodes one property-set stream; returns the sets, failures, thumbnails and diagnostics as JSON."},
     {"sample_property_set_stream", sample_property_set_stream, METH_NOARGS,
