@@ -2,7 +2,9 @@
 // so that tests can start from one valid stream and mutate single fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,8 +43,13 @@ Bytes pad4(Bytes b);  // zero bytes up to a multiple of 4
 // Code-page string: u32 byte length, the bytes as given (the caller puts
 // the terminator in), padding.
 Bytes str8(std::string_view raw);
+// A literal keeps its embedded zero bytes (all but its implicit final one).
+template <std::size_t N>
+Bytes str8(const char (&literal)[N]) { return str8(std::string_view(literal, N - 1)); }
 // UTF-16 string: u32 unit count, the units as given, padding.
 Bytes str16(std::u16string_view units);
+template <std::size_t N>
+Bytes str16(const char16_t (&literal)[N]) { return str16(std::u16string_view(literal, N - 1)); }
 Bytes blob(ByteView data);
 Bytes clipboard(std::uint32_t format, ByteView data);
 Bytes decimal(std::uint8_t scale, std::uint8_t sign, std::uint32_t high, std::uint64_t low,
@@ -123,7 +130,7 @@ struct PngSpec {
     std::uint8_t filter = 0;
     std::uint8_t interlace = 0;
     // Pixel rows are compressed for real unless idat is given.
-    std::optional<Bytes> idat;
+    std::optional<Bytes> idat = std::nullopt;
 };
 
 Bytes png_chunk(std::string_view type, ByteView data);  // length, type, data, CRC-32
