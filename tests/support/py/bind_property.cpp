@@ -3,6 +3,8 @@
 // build a sample stream with the fixture builder.
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "registry.hpp"
 
@@ -75,6 +77,42 @@ PyObject* read_thumbnail(PyObject*, PyObject* args) {
     return Py_BuildValue("(sOII)", status, Py_None, 0u, 0u);
 }
 
+// decode_property_streams(streams: list[tuple[bytes, str]]) -> (sets,
+// properties, thumbnails): decodes every stream with one budget per stream
+// and only counts what it found (for timing the decoders alone).
+PyObject* decode_property_streams(PyObject*, PyObject* args) {
+    PyObject* list = nullptr;
+    if (!PyArg_ParseTuple(args, "O", &list)) return nullptr;
+    std::vector<std::pair<ByteView, std::string>> streams;
+    PyObject* iter = PyObject_GetIter(list);
+    if (!iter) return nullptr;
+    while (PyObject* item = PyIter_Next(iter)) {
+        const char* data = nullptr;
+        Py_ssize_t size = 0;
+        const char* path = nullptr;
+        const bool ok = PyArg_ParseTuple(item, "y#s", &data, &size, &path);
+        if (ok) streams.emplace_back(view_of(data, size), path);
+        Py_DECREF(item);
+        if (!ok) {
+            Py_DECREF(iter);
+            return nullptr;
+        }
+    }
+    Py_DECREF(iter);
+    if (PyErr_Occurred()) return nullptr;
+    unsigned long long sets = 0, properties = 0, thumbnails = 0;
+    Py_BEGIN_ALLOW_THREADS
+    for (const auto& [bytes, path] : streams) {
+        PropertyProbe probe;
+        probe.add_stream(bytes, path);
+        sets += probe.sets().size();
+        for (const auto& set : probe.sets()) properties += set.properties.size();
+        thumbnails += probe.thumbnails().size();
+    }
+    Py_END_ALLOW_THREADS
+    return Py_BuildValue("(KKK)", sets, properties, thumbnails);
+}
+
 // sample_property_set_stream() -> bytes: a summary section (code page 1252,
 // title, author, a file time) and a thumbnail section holding a 5 x 4 PNG.
 PyObject* sample_property_set_stream(PyObject*, PyObject*) {
@@ -97,6 +135,8 @@ Registrar registrar({
      "The document's thumbnail: (status, png bytes or None, width, height)."},
     {"read_property_set_stream_json", read_property_set_stream_json, METH_VARARGS,
      "Decodes one property-set stream; returns the sets, failures, thumbnails and diagnostics as JSON."},
+    {"decode_property_streams", decode_property_streams, METH_VARARGS,
+     "Decodes (bytes, path) property-set streams; returns (sets, properties, thumbnails) counts."},
     {"sample_property_set_stream", sample_property_set_stream, METH_NOARGS,
      "A property-set stream built by the fixture builder."},
 });
