@@ -4,6 +4,7 @@
 #include "cfb/compound_file.hpp"
 #include "storage/stream_read.hpp"
 #include "storage/property/property_json.hpp"
+#include "storage/property/stream_paths.hpp"
 #include "storage/property/stream_reader.hpp"
 
 namespace plenwick::testkit {
@@ -28,26 +29,11 @@ void PropertyProbe::add_unreadable(std::string_view path, std::string message) {
     stream_failures_.push_back({std::string(path), std::move(message)});
 }
 
-bool is_property_set_stream_path(std::string_view path) {
-    const std::size_t first = path.find_first_not_of('/');
-    if (first == std::string_view::npos) return false;
-    path.remove_prefix(first);
-    const std::size_t slash = path.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (last.empty()) return false;
-    if (last.front() == '\x05') return true;
-    if (last != "CONTENTS" || slash == std::string_view::npos) return false;
-    const std::string_view parent = path.substr(0, slash);
-    const std::size_t parent_start = parent.rfind('/');
-    const std::string_view parent_name = parent_start == std::string_view::npos ? parent : parent.substr(parent_start + 1);
-    return !parent_name.empty() && parent_name.front() == '\x05';
-}
-
 Result<PropertyProbe> probe_document(ByteView file, const Limits& limits) {
     PW_ASSIGN_OR_RETURN(cfb::CompoundFile cf, cfb::CompoundFile::open(file));
     std::vector<std::string> paths;
     PW_TRY(cf.walk([&](const cfb::Entry& e) -> Status {
-        if (e.type == cfb::EntryType::stream && is_property_set_stream_path(e.path)) paths.push_back(e.path);
+        if (e.type == cfb::EntryType::stream && property::is_property_set_stream_path(e.path)) paths.push_back(e.path);
         return Ok{};
     }));
     PropertyProbe probe(limits);

@@ -58,10 +58,6 @@ private:
     std::vector<Diagnostic> diagnostics_;
 };
 
-// Whether a compound-file path names a property-set stream: a name that
-// begins with U+0005, or "CONTENTS" inside a storage whose name does.
-bool is_property_set_stream_path(std::string_view path);
-
 // Opens the compound file and decodes every property-set stream in walk
 // order, each read whole under `max_stream_bytes`; fails only when the file
 // does not open.

@@ -109,8 +109,9 @@ Property read_entry(ByteView section, const TableEntry& e, PropertySet& set, Pro
     p.pid = e.pid;
     p.source = new_evidence(set.source.source_id, set.source.stream, set.source.start_offset + e.offset,
                             set.source.start_offset + e.end);
-    // Spans are multiples of 4 bytes, so the type word is always there.
-    if (e.pid != kDictionaryId) p.type_code = load_u16le(span.data());
+    // Spans of a checked section are multiples of 4 bytes, so the type word
+    // is there.
+    if (e.pid != kDictionaryId && span.size() >= 2) p.type_code = load_u16le(span.data());
     auto value = decode_entry_value(span, e.pid, p.type_code, set, budget);
     if (value.ok()) {
         p.value = std::move(value).value();
