@@ -82,7 +82,8 @@ Status parse_meta_body(ByteView body, const Limits& limits, std::uint64_t& work,
     for (const ForwardSection& s : kForwardSections) {
         PW_ASSIGN_OR_RETURN(type_footer, read_forward_section(r, s, limits, work, options, meta));
     }
-    if (body.size() < kTerminalIdBytes) return Error(std::string("truncated meta terminal id"));
+    // The terminal id must lie wholly after the forward sections.
+    if (r.remaining() < kTerminalIdBytes) return Error(std::string("truncated meta terminal id"));
     std::copy(body.end() - kTerminalIdBytes, body.end(), meta.terminal_id.begin());
     PW_ASSIGN_OR_RETURN(std::uint64_t section5_start, walk_backward_sections(body, limits, work, options, meta));
     if (section5_start != type_footer) {
