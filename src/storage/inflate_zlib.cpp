@@ -27,6 +27,9 @@ private:
 }  // namespace
 
 Result<Bytes> inflate_zlib_member(ByteView body, InflateOutput& out) {
+    // zlib states no size; a first guess from typical ratios saves most
+    // regrowth, and the limit still bounds it.
+    out.reserve(std::uint64_t{body.size()} * 4);
     Inflater inflater;
     if (!inflater.ok()) return Error(std::string(kDeflateError));
     z_stream& z = inflater.z();

@@ -9,6 +9,7 @@
 #include "storage/rse/bulk_stream.hpp"
 #include "storage/rse/meta_stream.hpp"
 #include "storage/rse/registry.hpp"
+#include "support/rse_bench.hpp"
 #include "support/rse_builder.hpp"
 #include "support/rse_survey.hpp"
 
@@ -187,6 +188,21 @@ PyObject* rse_parse_bulk(PyObject*, PyObject* args) {
                          static_cast<Py_ssize_t>(bulk->records.size()));
 }
 
+bool read_stream_map(PyObject* dict, tk::StreamMap& out) {
+    PyObject* items = PyDict_Items(dict);
+    if (!items) return false;
+    bool ok = true;
+    for (Py_ssize_t i = 0; ok && i < PyList_Size(items); ++i) {
+        PyObject* kv = PyList_GetItem(items, i);
+        std::string path;
+        Bytes bytes;
+        ok = read_text(PyTuple_GetItem(kv, 0), path) && read_bytes(PyTuple_GetItem(kv, 1), bytes);
+        if (ok) out[path] = std::move(bytes);
+    }
+    Py_DECREF(items);
+    return ok;
+}
+
 PyObject* segment_outcome(const tk::SegmentOutcome& s) {
     return Py_BuildValue("{s:s,s:s,s:i,s:s,s:s,s:s,s:K,s:K,s:K,s:O,s:s,s:s}", "token", s.token.c_str(), "type_name",
                          s.type_name.c_str(), "major", s.major ? static_cast<int>(*s.major) : -1, "meta_mark",
@@ -202,20 +218,8 @@ PyObject* segment_outcome(const tk::SegmentOutcome& s) {
 PyObject* rse_survey(PyObject*, PyObject* args) {
     PyObject* dict = nullptr;
     if (!PyArg_ParseTuple(args, "O", &dict)) return nullptr;
-    std::map<std::string, Bytes> streams;
-    PyObject* items = PyDict_Items(dict);
-    if (!items) return nullptr;
-    for (Py_ssize_t i = 0; i < PyList_Size(items); ++i) {
-        PyObject* kv = PyList_GetItem(items, i);
-        std::string path;
-        Bytes bytes;
-        if (!read_text(PyTuple_GetItem(kv, 0), path) || !read_bytes(PyTuple_GetItem(kv, 1), bytes)) {
-            Py_DECREF(items);
-            return nullptr;
-        }
-        streams[path] = std::move(bytes);
-    }
-    Py_DECREF(items);
+    tk::StreamMap streams;
+    if (!read_stream_map(dict, streams)) return nullptr;
     std::vector<std::string> paths;
     for (const auto& kv : streams) paths.push_back(kv.first);
     auto outcome = tk::survey_segment_database(
@@ -231,7 +235,33 @@ PyObject* rse_survey(PyObject*, PyObject* args) {
     return result;
 }
 
+// ([{path: bytes}, ...], repeats) -> dict of figures
+PyObject* rse_bench(PyObject*, PyObject* args) {
+    PyObject* list = nullptr;
+    int repeats = 3;
+    if (!PyArg_ParseTuple(args, "O|i", &list, &repeats)) return nullptr;
+    std::vector<tk::StreamMap> docs;
+    Py_ssize_t n = PyList_Size(list);
+    if (n < 0) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        tk::StreamMap m;
+        if (!read_stream_map(PyList_GetItem(list, i), m)) return nullptr;
+        docs.push_back(std::move(m));
+    }
+    tk::BenchFigures f;
+    Py_BEGIN_ALLOW_THREADS
+    f = tk::run_rse_bench(docs, repeats);
+    Py_END_ALLOW_THREADS
+    return Py_BuildValue("{s:K,s:K,s:K,s:d,s:d,s:d}", "bodies", static_cast<unsigned long long>(f.bodies),
+                         "compressed_bytes", static_cast<unsigned long long>(f.compressed_bytes), "inflated_bytes",
+                         static_cast<unsigned long long>(f.inflated_bytes), "stream_inflate_seconds",
+                         f.stream_inflate_seconds, "oneshot_inflate_seconds", f.oneshot_inflate_seconds,
+                         "decode_seconds", f.decode_seconds);
+}
+
 const Registrar kRegistrar{
+    {"rse_bench", rse_bench, METH_VARARGS,
+     "Timings of segment-body inflation and segment-database decoding over documents given as {path: bytes}."},
     {"rse_survey", rse_survey, METH_VARARGS,
      "Survey of a segment database given as {path: bytes}: (summary, segment outcomes)."},
     {"rse_segment_database", rse_segment_database, METH_VARARGS,
