@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/fail.hpp"
 #include "base/bytes.hpp"
 #include "base/result.hpp"
 #include "storage/inflate.hpp"
@@ -34,7 +35,7 @@ public:
         bytes_.resize(step_start_ + produced);
         budget_ -= std::min<std::uint64_t>(produced, budget_);
         if (bytes_.size() > limit_) {
-            return Error(std::string(kDecompressionLimitExceeded));
+            return fail(kDecompressionLimitExceeded);
         }
         return Ok{};
     }

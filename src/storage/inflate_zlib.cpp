@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "storage/fail.hpp"
 #include "storage/inflate_output.hpp"
 
 namespace plenwick::detail {
@@ -31,7 +32,7 @@ Result<Bytes> inflate_zlib_member(ByteView body, InflateOutput& out) {
     // regrowth, and the limit still bounds it.
     out.reserve(std::uint64_t{body.size()} * 4);
     Inflater inflater;
-    if (!inflater.ok()) return Error(std::string(kDeflateError));
+    if (!inflater.ok()) return fail(kDeflateError);
     z_stream& z = inflater.z();
     std::size_t offered = 0;  // bytes of `body` handed to the inflater so far
     for (;;) {
@@ -47,18 +48,18 @@ Result<Bytes> inflate_zlib_member(ByteView body, InflateOutput& out) {
         int rc = inflate(&z, Z_NO_FLUSH);
         std::size_t produced = out.step_size() - z.avail_out;
         Status step = out.close_step(produced);
-        if (rc == Z_NEED_DICT) return Error(std::string(kNeedsDictionary));
+        if (rc == Z_NEED_DICT) return fail(kNeedsDictionary);
         if (rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
-            return Error(std::string(kDeflateError));
+            return fail(kDeflateError);
         }
         PW_TRY(step);
         if (rc == Z_STREAM_END) {
-            if (z.avail_in != 0 || offered != body.size()) return Error(std::string(kTrailingAfterZlibMember));
+            if (z.avail_in != 0 || offered != body.size()) return fail(kTrailingAfterZlibMember);
             return out.take();
         }
         // Z_BUF_ERROR: no progress is possible, and with an output window
         // open that means the input ran out before the stream ended.
-        if (rc == Z_BUF_ERROR) return Error(std::string(kIncompleteZlibMember));
+        if (rc == Z_BUF_ERROR) return fail(kIncompleteZlibMember);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include "storage/fail.hpp"
 #include "storage/inflate_output.hpp"
 
 namespace plenwick::detail {
@@ -33,7 +34,7 @@ Result<DStream> make_decoder() {
 Result<Bytes> inflate_zstd_frame(ByteView body, InflateOutput& out) {
     std::size_t frame = ZSTD_findFrameCompressedSize(body.data(), body.size());
     if (ZSTD_isError(frame)) return Error(fmt::format("zstd frame: {}", static_cast<std::uint64_t>(frame)));
-    if (frame != body.size()) return Error(std::string(kTrailingAfterZstdFrame));
+    if (frame != body.size()) return fail(kTrailingAfterZstdFrame);
     PW_ASSIGN_OR_RETURN(DStream ds, make_decoder());
 
     // The declared content size only sizes the first allocation; the limit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "storage/fail.hpp"
 #include "storage/inflate.hpp"
 #include "storage/rse/bulk_trailer.hpp"
 #include "storage/work_budget.hpp"
@@ -14,7 +15,6 @@ constexpr std::uint32_t kTerminalMarker = 0xFFFFFFFFu;
 constexpr std::uint8_t kEnvelopePrefix[18] = {0x9e, 0xc2, 0x2b, 0xa4, 0xd4, 0x11, 0xe8, 0x01, 0x60,
                                               0x00, 0x2d, 0xb3, 0xee, 0x29, 0xfb, 0xb0, 0x04, 0x02};
 
-Error fail(std::string_view text) { return Error(std::string(text)); }
 
 Result<BulkRecord> read_record(StructReader& r, std::uint64_t ordinal, std::uint32_t word, const MetaStream& meta,
                                std::uint8_t segment_major, std::uint64_t& work, bool keep_references) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "storage/fail.hpp"
 #include "storage/work_budget.hpp"
 
 namespace plenwick::rse::detail {
@@ -53,7 +54,7 @@ Status read_references(StructReader& r, std::uint64_t& work, bool keep,
     PW_ASSIGN_OR_RETURN(std::uint16_t marker0, r.read_u16());
     PW_ASSIGN_OR_RETURN(std::uint16_t marker1, r.read_u16());
     if (marker0 != kReferenceMarker0 || marker1 != kReferenceMarker1) {
-        return Error(std::string("invalid trailer reference marker"));
+        return fail("invalid trailer reference marker");
     }
     PW_ASSIGN_OR_RETURN(std::uint32_t count, r.read_count(kMaxTrailerReferences));
     PW_TRY(charge_work(work, count));
@@ -78,7 +79,7 @@ Status read_record_trailer(StructReader& r, std::uint64_t& work, bool keep_refer
     if (flag == 0) return Ok{};
     PW_ASSIGN_OR_RETURN(std::uint32_t property_count, r.read_u32());
     if (property_count & kPropertyCountEnds) return Ok{};
-    if (property_count > kMaxTrailerProperties) return Error(std::string("trailer property limit"));
+    if (property_count > kMaxTrailerProperties) return fail("trailer property limit");
     PW_TRY(charge_work(work, property_count));
     PW_TRY(skip_properties(r, property_count));
     return read_references(r, work, keep_references, references);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/struct_reader.hpp"
+#include "storage/fail.hpp"
 #include "storage/work_budget.hpp"
 
 namespace plenwick::rse {
@@ -22,7 +23,6 @@ constexpr std::uint64_t kTerminalBytes = 6;
 
 enum PageKind : std::uint8_t { kEndPage = 0, kBitmapPage = 1, kRangePage = 2 };
 
-Error fail(std::string_view text) { return Error(std::string(text)); }
 
 Status read_bitmap_page(StructReader& r) {
     PW_ASSIGN_OR_RETURN(std::uint32_t first, r.read_u32());

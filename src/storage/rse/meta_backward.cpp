@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "storage/fail.hpp"
 #include "storage/rse/meta6.hpp"
 #include "storage/rse/meta_internal.hpp"
 #include "storage/work_budget.hpp"
@@ -23,7 +24,6 @@ constexpr std::uint64_t element_bytes(std::uint32_t tag) {
     }
 }
 
-Error fail(std::string_view text) { return Error(std::string(text)); }
 
 Status read_dc_entries(ByteView payload, std::uint32_t count) {
     StructReader r(payload);

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "storage/fail.hpp"
 #include "storage/rse/meta_internal.hpp"
 #include "storage/work_budget.hpp"
 
@@ -67,7 +68,7 @@ Result<std::uint64_t> read_forward_section(StructReader& r, const ForwardSection
     const std::uint64_t span_position = r.pos();
     PW_ASSIGN_OR_RETURN(std::uint32_t span, r.read_u32());
     if (span != std::uint64_t{count} * s.element_bytes + 4) {
-        return Error(std::string("RSe forward section span mismatch"));
+        return fail("RSe forward section span mismatch");
     }
     return span_position;
 }
@@ -83,11 +84,11 @@ Status parse_meta_body(ByteView body, const Limits& limits, std::uint64_t& work,
         PW_ASSIGN_OR_RETURN(type_footer, read_forward_section(r, s, limits, work, options, meta));
     }
     // The terminal id must lie wholly after the forward sections.
-    if (r.remaining() < kTerminalIdBytes) return Error(std::string("truncated meta terminal id"));
+    if (r.remaining() < kTerminalIdBytes) return fail("truncated meta terminal id");
     std::copy(body.end() - kTerminalIdBytes, body.end(), meta.terminal_id.begin());
     PW_ASSIGN_OR_RETURN(std::uint64_t section5_start, walk_backward_sections(body, limits, work, options, meta));
     if (section5_start != type_footer) {
-        return Error(std::string("meta section chain does not join type footer"));
+        return fail("meta section chain does not join type footer");
     }
     return Ok{};
 }

@@ -1,5 +1,6 @@
 #include "storage/rse/meta_internal.hpp"
 
+#include "storage/fail.hpp"
 #include "storage/inflate.hpp"
 
 namespace plenwick::rse {
@@ -13,9 +14,9 @@ namespace detail {
 
 Status read_meta_mark(StructReader& r) {
     PW_ASSIGN_OR_RETURN(std::string mark, r.read_str8());
-    if (mark != kMetaFormatMark) return Error(std::string(kUnsupportedProfile));
+    if (mark != kMetaFormatMark) return fail(kUnsupportedProfile);
     PW_ASSIGN_OR_RETURN(std::uint16_t version, r.read_u16());
-    if (version != kMetaVersion) return Error(std::string(kUnsupportedProfile));
+    if (version != kMetaVersion) return fail(kUnsupportedProfile);
     return Ok{};
 }
 

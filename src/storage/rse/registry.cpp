@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "storage/fail.hpp"
 #include "storage/work_budget.hpp"
 
 namespace plenwick::rse {
@@ -79,7 +80,7 @@ Result<RegistryEntry> read_entry(StructReader& r, std::uint64_t& work, bool keep
     }
     if (item_count != 0) {
         // Only the last item's count says how many nodes follow.
-        if (last_count == 0) return Error(std::string(kZeroNodeCount));
+        if (last_count == 0) return fail(kZeroNodeCount);
         std::uint32_t node_count = last_count - 1;
         PW_TRY(charge_work(work, node_count));
         if (keep_items) e.nodes.reserve(fitting(node_count, r, kNodeBytes));
