@@ -29,6 +29,9 @@ struct Entry {
     std::uint32_t state_bits = 0;
     std::uint64_t creation_time = 0;      // FILETIME
     std::uint64_t modification_time = 0;  // FILETIME
+    // The directory entry's index in the file (the reader's handle for
+    // read_stream); the writer reports the index it will store.
+    std::uint32_t id = 0;
 };
 
 enum class OpenMode {
@@ -50,6 +53,7 @@ public:
     ~CompoundFile();
 
     const GuidBytes& root_clsid() const;
+    std::uint16_t major_version() const;
 
     // Walks every directory entry from the root in pre-order: an entry before
     // the entries inside it; the entries of one storage in the in-order
@@ -57,11 +61,19 @@ public:
     // error the visitor returns and returns it.
     Status walk(const std::function<Status(const Entry&)>& visit) const;
 
-    // The entry at an absolute path, or an error text.
+    // The entry at an absolute path ("/" separators, names compared exactly),
+    // or an error text ("no such entry", "invalid path").
     Result<Entry> entry(std::string_view path) const;
+
+    // The stream entry at `path`; a storage gives "not a stream".
+    Result<Entry> stream_entry(std::string_view path) const;
 
     // Reads at most `max_bytes` bytes from the start of the stream at `path`.
     Result<Bytes> read_stream(std::string_view path, std::uint64_t max_bytes) const;
+
+    // Reads at most `max_bytes` bytes from the start of a stream entry that
+    // this file's entry(), stream_entry() or walk() returned.
+    Result<Bytes> read_stream(const Entry& stream, std::uint64_t max_bytes) const;
 
 private:
     struct State;
@@ -69,12 +81,14 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// A deterministic compound-file writer (major version 3, 512-byte sectors,
-// streams below 4096 bytes in the mini stream). The same calls in the same
-// order give the same bytes.
+enum class Version : std::uint16_t { v3 = 3, v4 = 4 };
+
+// A deterministic compound-file writer (major version 3 with 512-byte sectors
+// unless asked for version 4 with 4096-byte sectors; streams below 4096 bytes
+// in the mini stream). The same calls in the same order give the same bytes.
 class Writer {
 public:
-    Writer();
+    explicit Writer(Version version = Version::v3);
     Writer(Writer&&) noexcept;
     Writer& operator=(Writer&&) noexcept;
     ~Writer();
@@ -84,6 +98,7 @@ public:
     Status set_clsid(std::string_view path, const GuidBytes& clsid);
     Status set_state_bits(std::string_view path, std::uint32_t bits);
     Status set_times(std::string_view path, std::uint64_t creation, std::uint64_t modification);
+    // The same order as CompoundFile::walk gives for the finished file.
     Status walk(const std::function<Status(const Entry&)>& visit) const;
     // Lays out sectors, allocation tables and the directory and returns the file.
     Result<Bytes> finish() &&;

@@ -1,0 +1,16 @@
+// Digests of byte runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "base/bytes.hpp"
+
+namespace plenwick {
+
+std::array<std::uint8_t, 32> sha256(ByteView bytes);
+// The SHA-256 digest as 64 lower-case hex digits, in digest order.
+std::string sha256_hex(ByteView bytes);
+
+}  // namespace plenwick

@@ -1,0 +1,46 @@
+// What an opened compound file holds: the input, its header, the allocation
+// tables, the directory in walk order and the mini stream's sectors.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cfb/allocation.hpp"
+#include "cfb/compound_file.hpp"
+#include "cfb/directory.hpp"
+#include "cfb/header.hpp"
+
+namespace plenwick::cfb {
+
+struct ReaderState {
+    ReaderState(const Geometry& g, Header h, Fat f, Directory d)
+        : geo(g), header(h), fat(std::move(f)), dir(std::move(d)) {}
+
+    Geometry geo;
+    Header header;
+    Fat fat;
+    Directory dir;
+    std::vector<std::uint32_t> minifat_sectors;
+    std::vector<std::uint32_t> minifat;     // next mini sector, per mini sector
+    std::vector<std::uint32_t> mini_chain;  // the sectors of the mini stream
+    std::uint64_t mini_size = 0;            // the mini stream's declared size
+    GuidBytes root_clsid{};
+};
+
+// Reads the first `bytes` bytes of a stream whose sectors (or mini sectors) are
+// `chain`; `what` names the stream in error texts.
+Result<Bytes> copy_sectors(const ReaderState& st, std::string_view what,
+                           const std::vector<std::uint32_t>& chain, std::uint64_t bytes, bool mini);
+
+// The chain of a stream entry's first `bytes` bytes, from the FAT or, for a
+// stream below the cutoff, from the mini FAT.
+Result<std::vector<std::uint32_t>> stream_chain(const ReaderState& st, std::string_view what,
+                                                const DirRecord& record, std::uint64_t bytes,
+                                                bool strict);
+
+// Everything strict mode asks beyond what reading needs: every allocated entry
+// linked once, names, colours, order, storages without sectors, and every
+// sector and mini sector used by at most one chain whose length fits its size.
+Status check_strict_layout(const ReaderState& st);
+
+}  // namespace plenwick::cfb

@@ -1,0 +1,23 @@
+#include "storage/stream_read.hpp"
+
+#include <fmt/format.h>
+
+namespace plenwick {
+
+namespace {
+constexpr const char* kDeclaredOverLimit = "stream byte limit: {}";
+constexpr const char* kReadOverLimit = "stream byte limit exceeded";
+}  // namespace
+
+Result<Bytes> read_stream_limited(const cfb::CompoundFile& file, std::string_view path,
+                                  std::uint64_t limit) {
+    auto stream = file.stream_entry(path);
+    if (!stream.ok()) return Error(fmt::format("{}: {}", path, stream.error_text()));
+    if (stream->size > limit) return Error(fmt::format(kDeclaredOverLimit, path));
+    const std::uint64_t ask = limit == UINT64_MAX ? limit : limit + 1;
+    PW_ASSIGN_OR_RETURN(Bytes bytes, file.read_stream(*stream, ask));
+    if (bytes.size() > limit) return Error(kReadOverLimit);
+    return bytes;
+}
+
+}  // namespace plenwick
