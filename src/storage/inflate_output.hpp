@@ -25,6 +25,7 @@ public:
         std::uint64_t room = limit_ - bytes_.size();
         step_ = static_cast<std::size_t>(std::min<std::uint64_t>(room + 1, kInflateStepBytes));
         step_start_ = bytes_.size();
+        grow_to(step_start_ + step_);
         bytes_.resize(step_start_ + step_);
         return bytes_.data() + step_start_;
     }
@@ -49,6 +50,14 @@ public:
     Bytes take() { return std::move(bytes_); }
 
 private:
+    // Doubling, but never past limit + 1 bytes: the output's allocation stays
+    // within the budget that bounds it.
+    void grow_to(std::size_t needed) {
+        if (needed <= bytes_.capacity()) return;
+        std::uint64_t doubled = std::max<std::uint64_t>(2 * bytes_.capacity(), kInflateStepBytes);
+        bytes_.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(needed, std::min(doubled, limit_ == UINT64_MAX ? limit_ : limit_ + 1))));
+    }
+
     std::uint64_t limit_;
     std::uint64_t& budget_;
     Bytes bytes_;

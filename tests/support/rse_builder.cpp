@@ -264,6 +264,8 @@ SegmentStreams segment_streams(const SegmentSpec& spec) {
     MetaBodySpec body;
     body.record_words = record_words_for(spec.records);
     body.type_table = spec.type_table;
+    // Major-31 readers take section 6 as a Meta6 block; the smallest one.
+    if (spec.major == 31) body.meta6_block = meta6_block({});
     s.meta_path = plenwick::rse::meta_stream_path(spec.segment_id);
     s.meta = meta_stream(header, body, spec.codec);
     Bytes prefix = spec.major == 31 ? major31_prefix() : Bytes(18, 0);

@@ -171,7 +171,8 @@ struct SegmentSpec {
 };
 
 // The registry entry, Meta stream and bulk stream of one consistent segment
-// (major-31 prefix for major 31, zeros otherwise).
+// (for major 31 the envelope prefix and an empty Meta6 block in section 6;
+// otherwise 18 zero prefix bytes).
 struct SegmentStreams {
     RegistryEntrySpec entry;
     std::string meta_path;

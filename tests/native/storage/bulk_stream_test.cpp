@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "storage/inflate.hpp"
+#include "storage/rse/registry.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "support/rse_builder.hpp"
 #include "support/testkit.hpp"
 
@@ -179,6 +181,50 @@ TEST(BulkStream, Major31Envelope) {
     EXPECT_EQ(refused(wrong_form), text);
     EXPECT_EQ(refused(tk::bulk_stream(tk::major31_prefix(), records, 31, tk::Codec::zlib)), text);
     EXPECT_TRUE(check_b_stream_envelope(Bytes(zstd.begin(), zstd.begin() + 22)).ok());
+}
+
+}  // namespace
+}  // namespace plenwick::rse
+
+namespace plenwick::rse {
+namespace {
+
+TEST(Segment, BuiltSegmentsReadBackThroughTheirPaths) {
+    for (std::uint8_t major : {std::uint8_t{18}, std::uint8_t{25}, std::uint8_t{31}}) {
+        for (tk::Codec codec : {tk::Codec::zlib, tk::Codec::zstd}) {
+            tk::SegmentSpec spec;
+            spec.segment_id = tk::guid_from_seed(0x70);
+            spec.major = major;
+            spec.codec = codec;
+            spec.type_table = {{tk::guid_from_seed(1)}, {tk::guid_from_seed(2)}};
+            spec.records = {{1, Bytes(100, 7), std::nullopt, {}}, {0, {}, std::nullopt, {}}};
+            spec.records[0].trailer.references = {{"ref", 3}};
+            auto db = tk::segment_database({spec});
+            std::uint64_t work = UINT64_MAX;
+            auto entries = parse_segment_registry_entries(db.at("/RSeStorage/RSeSegInfo"), work);
+            ASSERT_TRUE(entries.ok()) << entries.error_text();
+            ASSERT_EQ(entries->size(), 1u);
+            const RegistryEntry& e = (*entries)[0];
+            EXPECT_EQ(e.segment_major, major);
+            const Bytes& meta_bytes = db.at(meta_stream_path(e.segment_id));
+            const Bytes& bulk_bytes = db.at(bulk_stream_path(e.segment_id));
+            MetaParseOptions options;
+            if (major == 31) options = {256, true, true, true};
+            std::uint64_t inflation = 1u << 20;
+            auto meta = parse_meta_stream(meta_bytes, Limits::hard(), inflation, work, options);
+            ASSERT_TRUE(meta.ok()) << meta.error_text();
+            EXPECT_EQ(meta->display_name, e.name);
+            // The envelope names zstd: a major-31 zlib body is refused by it.
+            EXPECT_EQ(check_b_stream_envelope(bulk_bytes).ok(), major == 31 && codec == tk::Codec::zstd);
+            auto body = decompress_stream(ByteView(bulk_bytes).subspan(kBulkPrefixBytes), 1u << 20, inflation);
+            ASSERT_TRUE(body.ok()) << body.error_text();
+            auto bulk = parse_bulk_records(body->bytes, *meta, major, work, true);
+            ASSERT_TRUE(bulk.ok()) << bulk.error_text();
+            ASSERT_EQ(bulk->records.size(), 2u);
+            EXPECT_EQ(bulk->records[0].type_guid, tk::guid_from_seed(2));
+            EXPECT_EQ(bulk->records[0].trailer_references.size(), major >= 19 ? 1u : 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ TEST(Inflate, LimitIsTheSmallerOfCapAndBudgetAndExactFits) {
                 EXPECT_LE(row.budget - budget, std::min(row.cap, row.budget) + kInflateStepBytes);
             } else {
                 EXPECT_EQ(budget, row.budget - n);
+                // The allocation stays within the limit that bounds the output.
+                EXPECT_LE(out->bytes.capacity(), std::min(row.cap, row.budget) + 1);
             }
         }
     }

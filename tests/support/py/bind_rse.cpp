@@ -1,14 +1,10 @@
 // _testkit functions of the segment database: build a database's streams
-// from a description, and run the stream readers over given bytes (read
-// failures raise ValueError with the reader's error text).
+// from a description, survey a database through the stream readers, and
+// time the readers over many documents.
 #include <map>
 #include <string>
 
 #include "registry.hpp"
-#include "storage/inflate.hpp"
-#include "storage/rse/bulk_stream.hpp"
-#include "storage/rse/meta_stream.hpp"
-#include "storage/rse/registry.hpp"
 #include "support/rse_bench.hpp"
 #include "support/rse_builder.hpp"
 #include "support/rse_survey.hpp"
@@ -21,11 +17,6 @@ namespace tk = testkit::rse;
 
 PyObject* bytes_object(ByteView b) {
     return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(b.data()), static_cast<Py_ssize_t>(b.size()));
-}
-
-PyObject* value_error(const std::string& text) {
-    PyErr_SetString(PyExc_ValueError, text.c_str());
-    return nullptr;
 }
 
 bool read_bytes(PyObject* obj, Bytes& out) {
@@ -127,67 +118,6 @@ PyObject* rse_segment_database(PyObject*, PyObject* args) {
     return out;
 }
 
-PyObject* rse_parse_registry(PyObject*, PyObject* args) {
-    PyObject* obj = nullptr;
-    Bytes stream;
-    if (!PyArg_ParseTuple(args, "O", &obj) || !read_bytes(obj, stream)) return nullptr;
-    std::uint64_t work = UINT64_MAX;
-    auto reg = plenwick::rse::parse_segment_registry(stream, work, false);
-    if (!reg.ok()) return value_error(reg.error_text());
-    PyObject* out = PyList_New(0);
-    for (const auto& e : reg->entries) {
-        PyObject* id = bytes_object(e.segment_id);
-        PyObject* row = Py_BuildValue("(s#s#Oi)", e.name.data(), static_cast<Py_ssize_t>(e.name.size()),
-                                      e.type_name.data(), static_cast<Py_ssize_t>(e.type_name.size()), id,
-                                      static_cast<int>(e.segment_major));
-        Py_DECREF(id);
-        PyList_Append(out, row);
-        Py_DECREF(row);
-    }
-    return out;
-}
-
-Result<plenwick::rse::MetaStream> parse_meta(ByteView stream) {
-    return plenwick::rse::parse_meta_stream_default(stream, Limits::hard());
-}
-
-// (meta bytes) -> {"codec", "inflated", "records", "types", "display_name"}
-PyObject* rse_parse_meta(PyObject*, PyObject* args) {
-    PyObject* obj = nullptr;
-    Bytes stream;
-    if (!PyArg_ParseTuple(args, "O", &obj) || !read_bytes(obj, stream)) return nullptr;
-    auto meta = parse_meta(stream);
-    if (!meta.ok()) return value_error(meta.error_text());
-    return Py_BuildValue("{s:s,s:K,s:n,s:n,s:s#}", "codec", std::string(meta->codec).c_str(), "inflated",
-                         static_cast<unsigned long long>(meta->inflated_length), "records",
-                         static_cast<Py_ssize_t>(meta->record_words.size()), "types",
-                         static_cast<Py_ssize_t>(meta->type_table.size()), "display_name",
-                         meta->display_name.data(), static_cast<Py_ssize_t>(meta->display_name.size()));
-}
-
-// (meta bytes, bulk bytes, major) -> {"codec", "inflated", "records"}; the
-// bulk body is inflated from byte 18 on.
-PyObject* rse_parse_bulk(PyObject*, PyObject* args) {
-    PyObject *meta_obj = nullptr, *bulk_obj = nullptr;
-    int major = 0;
-    Bytes meta_bytes, bulk_bytes;
-    if (!PyArg_ParseTuple(args, "OOi", &meta_obj, &bulk_obj, &major) || !read_bytes(meta_obj, meta_bytes) ||
-        !read_bytes(bulk_obj, bulk_bytes)) {
-        return nullptr;
-    }
-    auto meta = parse_meta(meta_bytes);
-    if (!meta.ok()) return value_error(meta.error_text());
-    if (bulk_bytes.size() < plenwick::rse::kBulkPrefixBytes) return value_error("bulk stream shorter than its prefix");
-    std::uint64_t budget = Limits::hard().max_inflated_bytes;
-    auto body = decompress_stream(ByteView(bulk_bytes).subspan(plenwick::rse::kBulkPrefixBytes), budget, budget);
-    if (!body.ok()) return value_error(body.error_text());
-    auto bulk = plenwick::rse::parse_bulk_records_default(body->bytes, *meta, static_cast<std::uint8_t>(major));
-    if (!bulk.ok()) return value_error(bulk.error_text());
-    return Py_BuildValue("{s:s,s:n,s:n}", "codec", std::string(body->codec).c_str(), "inflated",
-                         static_cast<Py_ssize_t>(body->bytes.size()), "records",
-                         static_cast<Py_ssize_t>(bulk->records.size()));
-}
-
 bool read_stream_map(PyObject* dict, tk::StreamMap& out) {
     PyObject* items = PyDict_Items(dict);
     if (!items) return false;
@@ -266,10 +196,6 @@ const Registrar kRegistrar{
      "Survey of a segment database given as {path: bytes}: (summary, segment outcomes)."},
     {"rse_segment_database", rse_segment_database, METH_VARARGS,
      "Stream path -> bytes of a segment database built from a list of segment dicts."},
-    {"rse_parse_registry", rse_parse_registry, METH_VARARGS,
-     "Registry entries as (name, type name, segment id, major)."},
-    {"rse_parse_meta", rse_parse_meta, METH_VARARGS, "Summary of a Meta stream read with the default options."},
-    {"rse_parse_bulk", rse_parse_bulk, METH_VARARGS, "Summary of a bulk stream read against its Meta stream."},
 };
 
 }  // namespace
