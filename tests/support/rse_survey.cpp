@@ -1,6 +1,7 @@
 #include "support/rse_survey.hpp"
 
 #include <map>
+#include <set>
 
 #include "storage/inflate.hpp"
 #include "storage/rse/bulk_stream.hpp"
@@ -99,6 +100,33 @@ void survey_segment(SegmentOutcome& s, const Pair& pair, const std::vector<prse:
 }
 
 }  // namespace
+
+bool is_rse_reader_text(const std::string& text) {
+    static const std::set<std::string> fixed = {
+        "zero registry node count", "unsupported RSe meta profile", "RSe aggregate work limit exceeded",
+        "RSe forward section span mismatch", "truncated meta terminal id", "meta backward span underflow",
+        "invalid meta backward span", "meta backward section length mismatch", "unsupported DC meta section 9 tag",
+        "meta section chain does not join type footer", "absent RSe type index",
+        "RSe trailing record length mismatch", "trailer property limit", "invalid trailer reference marker",
+        "missing RSe bulk terminal marker", "major31 B envelope/codec mismatch", "decompression byte limit exceeded",
+        "trailing data after zstd frame", "deflate decompression error", "incomplete zlib member",
+        "trailing data after zlib member", "invalid UTF-8", "invalid UTF-16", "length overflow",
+        "metadata identity has no decoded registry owner",
+        "duplicate registry identities; metadata owner is ambiguous", "invalid Meta6 bitmap short",
+        "Meta6 bitmap page budget", "invalid Meta6 bitmap extent", "invalid Meta6 bitmap masks",
+        "noncanonical Meta6 bitmap byte", "invalid Meta6 range short", "invalid Meta6 range",
+        "unknown Meta6 bitmap discriminator", "Meta6 allocator budget", "Meta6 context budget",
+        "unordered Meta6 contexts", "Meta6 terminal budget",
+    };
+    static const char* prefixed[] = {"RSe type table exceeds ", "meta section ", "truncated structure at byte ",
+                                     "count ", "unconsumed structure suffix at ", "unsupported trailer property type ",
+                                     "zstd frame: "};
+    if (fixed.count(text)) return true;
+    for (const char* p : prefixed) {
+        if (text.rfind(p, 0) == 0) return true;
+    }
+    return false;
+}
 
 std::string DatabaseOutcome::summary() const {
     if (!registry_error.empty()) return "registry: " + registry_error;

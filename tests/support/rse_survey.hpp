@@ -45,6 +45,10 @@ struct DatabaseOutcome {
     std::string summary() const;
 };
 
+// True for the texts the segment-database readers fail with: their own fixed
+// texts, the structure reader's and the codecs' (zstd's own names aside).
+bool is_rse_reader_text(const std::string& text);
+
 using StreamReader = std::function<Result<Bytes>(std::string_view path)>;
 
 // `paths` lists every stream of the document; `read` returns a stream's bytes.

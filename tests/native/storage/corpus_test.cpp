@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -49,30 +48,6 @@ std::vector<Document> manifest(const fs::path& corpus) {
 Bytes read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The texts a document's segment database may stop with: the readers' own.
-bool is_reader_text(const std::string& text) {
-    static const std::set<std::string> fixed = {
-        "zero registry node count", "unsupported RSe meta profile", "RSe aggregate work limit exceeded",
-        "RSe forward section span mismatch", "truncated meta terminal id", "meta backward span underflow",
-        "invalid meta backward span", "meta backward section length mismatch", "unsupported DC meta section 9 tag",
-        "meta section chain does not join type footer", "absent RSe type index",
-        "RSe trailing record length mismatch", "trailer property limit", "invalid trailer reference marker",
-        "missing RSe bulk terminal marker", "major31 B envelope/codec mismatch", "decompression byte limit exceeded",
-        "trailing data after zstd frame", "deflate decompression error", "incomplete zlib member",
-        "trailing data after zlib member", "invalid UTF-8", "invalid UTF-16", "length overflow",
-        "metadata identity has no decoded registry owner",
-        "duplicate registry identities; metadata owner is ambiguous",
-    };
-    static const char* prefixed[] = {"RSe type table exceeds ", "meta section ", "truncated structure at byte ",
-                                     "count ", "unconsumed structure suffix at ", "unsupported trailer property type ",
-                                     "zstd frame: "};
-    if (fixed.count(text)) return true;
-    for (const char* p : prefixed) {
-        if (text.rfind(p, 0) == 0) return true;
-    }
-    return false;
 }
 
 std::string strip_stream(const std::string& summary) {
@@ -116,7 +91,7 @@ TEST(Corpus, EverySegmentDatabaseDecodesOrStopsWithAReaderText) {
             }
         }
         if (outcome != "decoded") {
-            EXPECT_TRUE(is_reader_text(strip_stream(outcome))) << doc.relative << ": " << outcome;
+            EXPECT_TRUE(is_rse_reader_text(strip_stream(outcome))) << doc.relative << ": " << outcome;
         }
         ++outcomes[outcome];
         actual[doc.sha256 + "\t" + doc.kind + "\t" + doc.relative] = outcome;
