@@ -9,7 +9,6 @@ namespace plenwick::rse::detail {
 
 namespace {
 
-constexpr std::uint64_t kTerminalIdBytes = 16;
 constexpr std::uint64_t kSection11Bytes = 72;
 
 // Element sizes of the backward sections whose payload must be exactly

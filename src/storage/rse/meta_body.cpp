@@ -8,8 +8,6 @@ namespace plenwick::rse::detail {
 
 namespace {
 
-constexpr std::uint64_t kTerminalIdBytes = 16;
-
 struct ForwardSection {
     std::uint32_t tag;
     std::uint64_t element_bytes;
@@ -48,7 +46,7 @@ Result<std::uint64_t> read_forward_section(StructReader& r, const ForwardSection
     const std::uint64_t offset = r.pos();
     PW_ASSIGN_OR_RETURN(ByteView elements, r.take_bytes(std::uint64_t{count} * s.element_bytes));
     if (options.keep_raw_sections) {
-        meta.raw_sections.push_back(MetaSection{s.tag, count, offset, Bytes(elements.begin(), elements.end())});
+        meta.raw_sections.push_back(copy_section(s.tag, count, r.data(), offset, r.pos()));
     }
     switch (s.tag) {
         case 1:
@@ -56,7 +54,7 @@ Result<std::uint64_t> read_forward_section(StructReader& r, const ForwardSection
             meta.record_words_offset = offset;
             break;
         case 2:
-            meta.kept_sections.push_back(MetaSection{s.tag, count, offset, Bytes(elements.begin(), elements.end())});
+            meta.kept_sections.push_back(copy_section(s.tag, count, r.data(), offset, r.pos()));
             break;
         case 4:
             split_type_table(elements, meta);

@@ -7,6 +7,8 @@
 
 namespace plenwick::rse::detail {
 
+inline constexpr std::uint64_t kTerminalIdBytes = 16;
+
 // Reads the format mark and the version and checks both.
 Status read_meta_mark(StructReader& r);
 

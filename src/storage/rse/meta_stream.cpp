@@ -1,7 +1,8 @@
-#include "storage/rse/meta_internal.hpp"
+#include "storage/rse/meta_stream.hpp"
 
 #include "storage/fail.hpp"
 #include "storage/inflate.hpp"
+#include "storage/rse/meta_internal.hpp"
 
 namespace plenwick::rse {
 
