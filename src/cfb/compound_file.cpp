@@ -11,7 +11,6 @@ namespace {
 constexpr const char* kNoSuchEntry = "no such entry";
 constexpr const char* kInvalidPath = "invalid path";
 constexpr const char* kNotAStream = "not a stream";
-constexpr const char* kStreamWhat = "stream entry {}";
 
 Result<std::vector<std::uint32_t>> whole_chain(const ReaderState& st, std::string_view what,
                                                std::uint32_t start, std::uint64_t count, bool strict) {
@@ -130,7 +129,7 @@ Result<Bytes> CompoundFile::read_stream(const Entry& stream, std::uint64_t max_b
     DirRecord record = st.dir.record(stream.id);
     if (record.type != format::kTypeStream) return Error(kNotAStream);
     const std::uint64_t bytes = std::min(st.dir.size_of(record), max_bytes);
-    const std::string what = fmt::format(kStreamWhat, stream.id);
+    const std::string what = stream_label(stream.id);
     PW_ASSIGN_OR_RETURN(auto chain, stream_chain(st, what, record, bytes, false));
     const bool mini = st.dir.size_of(record) < format::kMiniStreamCutoff;
     return copy_sectors(st, what, chain, bytes, mini);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cfb/allocation.hpp"
@@ -26,6 +27,9 @@ struct ReaderState {
     std::uint64_t mini_size = 0;            // the mini stream's declared size
     GuidBytes root_clsid{};
 };
+
+// How error texts name a stream: by its directory entry.
+std::string stream_label(std::uint32_t id);
 
 // Reads the first `bytes` bytes of a stream whose sectors (or mini sectors) are
 // `chain`; `what` names the stream in error texts.

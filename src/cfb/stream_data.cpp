@@ -16,6 +16,8 @@ std::uint64_t sectors_for(std::uint64_t bytes, std::uint32_t shift) {
 
 }  // namespace
 
+std::string stream_label(std::uint32_t id) { return fmt::format("stream entry {}", id); }
+
 Result<std::vector<std::uint32_t>> stream_chain(const ReaderState& st, std::string_view what,
                                                 const DirRecord& record, std::uint64_t bytes,
                                                 bool strict) {

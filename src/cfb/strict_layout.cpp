@@ -18,7 +18,6 @@ constexpr const char* kStorageSectors = "storage entry {} declares a start secto
 constexpr const char* kV3Size = "stream entry {} size {:#x} does not suit version 3";
 constexpr const char* kSharedSector = "sector {} belongs to two chains";
 constexpr const char* kSharedMini = "mini sector {} belongs to two streams";
-constexpr const char* kStreamWhat = "stream entry {}";
 
 // Marks each sector of a chain as taken; a sector taken twice fails.
 class Ownership {
@@ -96,7 +95,7 @@ Status check_sectors(const ReaderState& st) {
         DirRecord r = st.dir.record(node.id);
         const std::uint64_t size = st.dir.size_of(r);
         if (r.type != format::kTypeStream || size == 0) continue;
-        const std::string what = fmt::format(kStreamWhat, node.id);
+        const std::string what = stream_label(node.id);
         PW_ASSIGN_OR_RETURN(auto chain, stream_chain(st, what, r, size, true));
         PW_TRY((size < format::kMiniStreamCutoff ? minis : sectors).take(chain));
     }

@@ -98,6 +98,9 @@ std::uint32_t CfbPatch::entry_u32(std::uint32_t id, std::size_t field) const {
     return load_u32le(file_.data() + entry_offset(id) + field);
 }
 void CfbPatch::set_entry_u8(std::uint32_t id, std::size_t field, std::uint8_t v) { file_[entry_offset(id) + field] = v; }
+void CfbPatch::set_entry_u16(std::uint32_t id, std::size_t field, std::uint16_t v) {
+    store_u16le(file_.data() + entry_offset(id) + field, v);
+}
 void CfbPatch::set_entry_u32(std::uint32_t id, std::size_t field, std::uint32_t v) {
     store_u32le(file_.data() + entry_offset(id) + field, v);
 }

@@ -60,6 +60,7 @@ public:
     std::size_t entry_offset(std::uint32_t id) const;
     std::uint32_t entry_u32(std::uint32_t id, std::size_t field) const;
     void set_entry_u8(std::uint32_t id, std::size_t field, std::uint8_t value);
+    void set_entry_u16(std::uint32_t id, std::size_t field, std::uint16_t value);
     void set_entry_u32(std::uint32_t id, std::size_t field, std::uint32_t value);
     void set_entry_u64(std::uint32_t id, std::size_t field, std::uint64_t value);
 

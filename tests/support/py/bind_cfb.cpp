@@ -1,5 +1,6 @@
 // _testkit functions for compound files: pack streams with the project's
 // writer, and list or read what the project's reader finds in a file.
+#include <optional>
 #include <string>
 
 #include "registry.hpp"
@@ -74,9 +75,17 @@ bool fill_clsids(PyObject* dict, CfbSpec& spec) {
     return true;
 }
 
-Result<cfb::CompoundFile> open_arg(PyObject* data, ByteView& view, cfb::OpenMode mode) {
-    if (!bytes_of(data, view)) return Error("");
-    return cfb::CompoundFile::open(view, mode);
+// The file opened over `data` (which must stay alive), or nullopt with a
+// Python error set: TypeError for non-bytes, ValueError with the reader's text.
+std::optional<cfb::CompoundFile> open_or_raise(PyObject* data, bool strict = false) {
+    ByteView view;
+    if (!bytes_of(data, view)) return std::nullopt;
+    auto file = cfb::CompoundFile::open(view, strict ? cfb::OpenMode::strict : cfb::OpenMode::permissive);
+    if (!file.ok()) {
+        value_error(file.error_text());
+        return std::nullopt;
+    }
+    return std::move(file).value();
 }
 
 PyObject* bytes_object(const Bytes& b) {
@@ -113,10 +122,8 @@ PyObject* cfb_entries(PyObject*, PyObject* args) {
     PyObject* data;
     int strict = 0;
     if (!PyArg_ParseTuple(args, "O|p", &data, &strict)) return nullptr;
-    ByteView view;
-    auto file = open_arg(data, view, strict ? cfb::OpenMode::strict : cfb::OpenMode::permissive);
-    if (PyErr_Occurred()) return nullptr;
-    if (!file.ok()) return value_error(file.error_text());
+    auto file = open_or_raise(data, strict);
+    if (!file) return nullptr;
     PyObject* list = PyList_New(0);
     Status walked = file->walk([&](const cfb::Entry& e) -> Status {
         PyObject* row = Py_BuildValue("(s#sKs)", e.path.data(), static_cast<Py_ssize_t>(e.path.size()),
@@ -142,10 +149,8 @@ PyObject* cfb_read(PyObject*, PyObject* args) {
     if (!PyArg_ParseTuple(args, "OU", &data, &path_obj)) return nullptr;
     std::string path;
     if (!utf8_of(path_obj, path)) return nullptr;
-    ByteView view;
-    auto file = open_arg(data, view, cfb::OpenMode::permissive);
-    if (PyErr_Occurred()) return nullptr;
-    if (!file.ok()) return value_error(file.error_text());
+    auto file = open_or_raise(data);
+    if (!file) return nullptr;
     auto bytes = file->read_stream(path, UINT64_MAX);
     if (!bytes.ok()) return value_error(bytes.error_text());
     return bytes_object(*bytes);
@@ -153,10 +158,8 @@ PyObject* cfb_read(PyObject*, PyObject* args) {
 
 // cfb_read_all(data) -> total bytes of every stream
 PyObject* cfb_read_all(PyObject*, PyObject* data) {
-    ByteView view;
-    auto file = open_arg(data, view, cfb::OpenMode::permissive);
-    if (PyErr_Occurred()) return nullptr;
-    if (!file.ok()) return value_error(file.error_text());
+    auto file = open_or_raise(data);
+    if (!file) return nullptr;
     std::uint64_t total = 0;
     Status walked = file->walk([&](const cfb::Entry& e) -> Status {
         if (e.type != cfb::EntryType::stream) return Ok{};
@@ -174,8 +177,8 @@ PyObject* cfb_open_error(PyObject*, PyObject* args) {
     int strict = 0;
     if (!PyArg_ParseTuple(args, "O|p", &data, &strict)) return nullptr;
     ByteView view;
-    auto file = open_arg(data, view, strict ? cfb::OpenMode::strict : cfb::OpenMode::permissive);
-    if (PyErr_Occurred()) return nullptr;
+    if (!bytes_of(data, view)) return nullptr;
+    auto file = cfb::CompoundFile::open(view, strict ? cfb::OpenMode::strict : cfb::OpenMode::permissive);
     if (file.ok()) Py_RETURN_NONE;
     return PyUnicode_FromStringAndSize(file.error_text().data(), static_cast<Py_ssize_t>(file.error_text().size()));
 }

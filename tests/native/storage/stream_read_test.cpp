@@ -1,0 +1,79 @@
+#include "storage/stream_read.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "cfb/format.hpp"
+#include "support/cfb_builder.hpp"
+
+namespace plenwick {
+namespace {
+
+using testkit::CfbPatch;
+using testkit::CfbSpec;
+using testkit::pattern_bytes;
+
+CfbSpec spec() {
+    CfbSpec s;
+    s.streams = {{"/RSeStorage/RSeSegInfo", pattern_bytes(300, 1)},
+                 {"/RSeStorage/Mbody", pattern_bytes(5000, 2)},
+                 {"/Empty", {}}};
+    return s;
+}
+
+TEST(ReadStreamLimited, LimitIsTheDeclaredLengthInclusive) {
+    Bytes file = testkit::pack_cfb(spec());
+    auto cf = cfb::CompoundFile::open(file);
+    ASSERT_TRUE(cf.ok());
+    struct Case {
+        const char* path;
+        std::uint64_t limit;
+        std::string error;  // empty: the stream is returned whole
+    } cases[] = {
+        {"/RSeStorage/RSeSegInfo", 300, ""},
+        {"/RSeStorage/RSeSegInfo", 299, "stream byte limit: /RSeStorage/RSeSegInfo"},
+        {"/RSeStorage/Mbody", 5000, ""},
+        {"/RSeStorage/Mbody", UINT64_MAX, ""},
+        {"/RSeStorage/Mbody", 4999, "stream byte limit: /RSeStorage/Mbody"},
+        {"/RSeStorage/Mbody", 0, "stream byte limit: /RSeStorage/Mbody"},
+        {"/Empty", 0, ""},
+        {"/RSeStorage/Missing", 10, "/RSeStorage/Missing: no such entry"},
+        {"/RSeStorage", 10, "/RSeStorage: not a stream"},
+        {"RSeStorage", 10, "RSeStorage: invalid path"},
+    };
+    for (const Case& c : cases) {
+        auto read = read_stream_limited(*cf, c.path, c.limit);
+        if (c.error.empty()) {
+            ASSERT_TRUE(read.ok()) << c.path << ": " << read.error_text();
+            EXPECT_EQ(*read, *cf->read_stream(c.path, UINT64_MAX)) << c.path;
+        } else {
+            ASSERT_FALSE(read.ok()) << c.path << " " << c.limit;
+            EXPECT_EQ(read.error_text(), c.error);
+        }
+    }
+}
+
+TEST(ReadStreamLimited, ReadFailuresKeepTheReadersTextWithoutThePath) {
+    CfbPatch patch(testkit::pack_cfb(spec()));
+    const std::uint32_t id = patch.entry_id("/RSeStorage/Mbody");
+    const std::uint32_t start = patch.entry_u32(id, cfb::format::entry::kStart);
+    patch.set_fat(start + 1, start);
+    auto cf = cfb::CompoundFile::open(patch.bytes());
+    ASSERT_TRUE(cf.ok()) << cf.error_text();
+    auto read = read_stream_limited(*cf, "/RSeStorage/Mbody", 1 << 20);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error_text(), fmt::format("stream entry {}: sector chain loops at sector {}", id, start));
+}
+
+TEST(ReadStreamLimited, DeclaredLengthIsTestedBeforeAnyByteIsRead) {
+    // The chain is broken, but the declared length alone already fails.
+    CfbPatch patch(testkit::pack_cfb(spec()));
+    const std::uint32_t id = patch.entry_id("/RSeStorage/Mbody");
+    patch.set_entry_u32(id, cfb::format::entry::kStart, 99999);
+    auto cf = cfb::CompoundFile::open(patch.bytes());
+    ASSERT_TRUE(cf.ok());
+    EXPECT_EQ(read_stream_limited(*cf, "/RSeStorage/Mbody", 10).error_text(), "stream byte limit: /RSeStorage/Mbody");
+}
+
+}  // namespace
+}  // namespace plenwick
