@@ -1,0 +1,27 @@
+// Storage names of segment streams and the database-header path test.
+// A segment's Meta and bulk streams sit directly under /RSeStorage, named by
+// "M" or "B" and a 26-character encoding of the segment's stored GUID.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/struct_reader.hpp"  // GuidBytes
+
+namespace plenwick::rse {
+
+inline constexpr std::size_t kStorageNameLength = 26;
+inline constexpr std::string_view kRseStorage = "/RSeStorage/";
+inline constexpr std::string_view kSegmentRegistryPath = "/RSeStorage/RSeSegInfo";
+
+// The 26-character name over "abcdefghijklmnopqrstuvwxyz123456" of a GUID
+// given in stored byte order.
+std::string guid_storage_name(const GuidBytes& stored);
+
+std::string meta_stream_path(const GuidBytes& segment_id);  // "/RSeStorage/M{name}"
+std::string bulk_stream_path(const GuidBytes& segment_id);  // "/RSeStorage/B{name}"
+
+// True for "/RSeStorage/V<digits>/RSeDb" and nothing else (exact, case-sensitive).
+bool is_rsedb_stream_path(std::string_view path);
+
+}  // namespace plenwick::rse

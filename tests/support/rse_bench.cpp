@@ -1,0 +1,118 @@
+#include "support/rse_bench.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+#include <zlib.h>
+#include <zstd.h>
+
+#include "base/limits.hpp"
+#include "storage/inflate.hpp"
+#include "storage/rse/bulk_stream.hpp"
+#include "storage/rse/meta_stream.hpp"
+#include "support/rse_survey.hpp"
+
+namespace plenwick::testkit::rse {
+
+namespace {
+
+struct Body {
+    ByteView compressed;
+    std::size_t inflated = 0;
+    bool zstd = false;
+};
+
+std::vector<Body> collect_bodies(const std::vector<StreamMap>& documents) {
+    std::vector<Body> bodies;
+    const Limits limits = Limits::hard();
+    for (const auto& doc : documents) {
+        for (const auto& [path, bytes] : doc) {
+            if (path.rfind("/RSeStorage/", 0) != 0 || path.find('/', 12) != std::string::npos) continue;
+            ByteView body;
+            if (path[12] == 'M') {
+                auto meta = plenwick::rse::parse_meta_stream_default(bytes, limits);
+                if (!meta.ok()) continue;
+                body = ByteView(bytes).subspan(meta->body_offset);
+            } else if (path[12] == 'B' && bytes.size() >= plenwick::rse::kBulkPrefixBytes) {
+                body = ByteView(bytes).subspan(plenwick::rse::kBulkPrefixBytes);
+            } else {
+                continue;
+            }
+            std::uint64_t budget = limits.max_inflated_bytes;
+            auto out = decompress_stream(body, budget, budget);
+            if (!out.ok()) continue;
+            bodies.push_back({body, out->bytes.size(), out->codec == kCodecZstd});
+        }
+    }
+    return bodies;
+}
+
+template <class F>
+double best_of(int repeats, F&& f) {
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+}
+
+void oneshot(const Body& b, Bytes& out, ZSTD_DCtx* dctx) {
+    out.resize(b.inflated);
+    if (b.zstd) {
+        std::size_t n = ZSTD_decompressDCtx(dctx, out.data(), out.size(), b.compressed.data(), b.compressed.size());
+        if (ZSTD_isError(n) || n != b.inflated) throw std::runtime_error("zstd one-shot failed");
+        return;
+    }
+    uLongf n = static_cast<uLongf>(out.size());
+    if (uncompress(out.data(), &n, b.compressed.data(), static_cast<uLong>(b.compressed.size())) != Z_OK ||
+        n != b.inflated) {
+        throw std::runtime_error("zlib one-shot failed");
+    }
+}
+
+}  // namespace
+
+BenchFigures run_rse_bench(const std::vector<StreamMap>& documents, int repeats) {
+    BenchFigures f;
+    const std::vector<Body> bodies = collect_bodies(documents);
+    for (const Body& b : bodies) {
+        ++f.bodies;
+        f.compressed_bytes += b.compressed.size();
+        f.inflated_bytes += b.inflated;
+    }
+    const Limits limits = Limits::hard();
+    std::uint64_t sink = 0;
+    f.stream_inflate_seconds = best_of(repeats, [&] {
+        for (const Body& b : bodies) {
+            std::uint64_t budget = limits.max_total_inflated_bytes;
+            auto out = decompress_stream(b.compressed, limits.max_inflated_bytes, budget);
+            sink += out.ok() ? out->bytes.size() : 0;
+        }
+    });
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    Bytes scratch;
+    f.oneshot_inflate_seconds = best_of(repeats, [&] {
+        for (const Body& b : bodies) {
+            oneshot(b, scratch, dctx.get());
+            sink += scratch.size();
+        }
+    });
+    f.decode_seconds = best_of(repeats, [&] {
+        for (const auto& doc : documents) {
+            std::vector<std::string> paths;
+            for (const auto& kv : doc) paths.push_back(kv.first);
+            auto outcome = survey_segment_database(
+                paths, [&](std::string_view p) -> Result<Bytes> { return doc.at(std::string(p)); }, limits);
+            sink += outcome.segments.size();
+        }
+    });
+    if (sink == 0 && !bodies.empty()) throw std::runtime_error("nothing inflated");
+    return f;
+}
+
+}  // namespace plenwick::testkit::rse
