@@ -27,7 +27,7 @@ PropertyResult<TypedValue> read_dictionary(ByteView span, CodePage code_page, Pr
     for (std::uint32_t i = 0; i < count; ++i) {
         PW_ASSIGN_OR_RETURN(std::uint32_t pid, reader.read_u32());
         PW_ASSIGN_OR_RETURN(std::uint32_t length, reader.read_u32());
-        if (pid < kFirstNameableId || !seen.insert(pid).second) return malformed(std::string(kBadDictionaryId));
+        if (pid < kFirstNameableId || !seen.insert(pid).second) return malformed(kBadDictionaryId);
         PW_ASSIGN_OR_RETURN(ByteView bytes, reader.take_bytes(wide ? std::uint64_t{length} * 2 : length));
         PW_ASSIGN_OR_RETURN(std::string name, decode_property_string(bytes, code_page));
         if (wide) PW_TRY(skip_value_padding(reader));

@@ -24,14 +24,14 @@ struct PropertyReadError {
     bool operator==(const PropertyReadError&) const = default;
 };
 
-inline PropertyReadError malformed(std::string message) {
-    return {ReadErrorKind::malformed, std::move(message)};
+inline PropertyReadError malformed(std::string_view message) {
+    return {ReadErrorKind::malformed, std::string(message)};
 }
-inline PropertyReadError unsupported(std::string message) {
-    return {ReadErrorKind::unsupported, std::move(message)};
+inline PropertyReadError unsupported(std::string_view message) {
+    return {ReadErrorKind::unsupported, std::string(message)};
 }
-inline PropertyReadError limited(std::string message) {
-    return {ReadErrorKind::limited, std::move(message)};
+inline PropertyReadError limited(std::string_view message) {
+    return {ReadErrorKind::limited, std::string(message)};
 }
 
 // A value or a PropertyReadError. A StructReader failure (an Error) converts
@@ -42,7 +42,7 @@ class [[nodiscard]] PropertyResult {
 public:
     PropertyResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
     PropertyResult(PropertyReadError e) : state_(std::in_place_index<1>, std::move(e)) {}  // NOLINT
-    PropertyResult(Error e) : PropertyResult(malformed(std::move(e.text))) {}  // NOLINT
+    PropertyResult(Error e) : state_(std::in_place_index<1>, PropertyReadError{ReadErrorKind::malformed, std::move(e.text)}) {}  // NOLINT
 
     bool ok() const noexcept { return state_.index() == 0; }
     T& value() & { check(true); return std::get<0>(state_); }
@@ -67,7 +67,7 @@ public:
     PropertyResult() = default;
     PropertyResult(Ok) {}  // NOLINT
     PropertyResult(PropertyReadError e) : error_(std::move(e)) {}  // NOLINT
-    PropertyResult(Error e) : error_(malformed(std::move(e.text))) {}  // NOLINT
+    PropertyResult(Error e) : error_(PropertyReadError{ReadErrorKind::malformed, std::move(e.text)}) {}  // NOLINT
 
     bool ok() const noexcept { return !error_.has_value(); }
     const PropertyReadError& error() const& {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "storage/fail.hpp"
 #include "storage/property/dictionary.hpp"
 #include "storage/property/semantic_names.hpp"
 #include "storage/property/value_reader.hpp"
@@ -30,7 +31,7 @@ struct TableEntry {
 
 Status check_distinct(std::vector<std::uint32_t> values) {
     std::sort(values.begin(), values.end());
-    if (std::adjacent_find(values.begin(), values.end()) != values.end()) return Error(std::string(kBadTableEntry));
+    if (std::adjacent_find(values.begin(), values.end()) != values.end()) return fail(kBadTableEntry);
     return Ok{};
 }
 
@@ -43,7 +44,7 @@ PropertyResult<std::vector<TableEntry>> read_table(ByteView section, PropertyBud
     // before anything is allocated for it.
     PW_TRY(charge_property_items(budget, count));
     const std::uint64_t size = section.size();
-    if (count > (size - 8) / 8) return malformed(std::string(kTableExceedsSection));
+    if (count > (size - 8) / 8) return malformed(kTableExceedsSection);
     const std::uint64_t table_end = 8 + 8 * std::uint64_t{count};
 
     std::vector<TableEntry> entries;
@@ -51,7 +52,7 @@ PropertyResult<std::vector<TableEntry>> read_table(ByteView section, PropertyBud
     for (std::uint32_t i = 0; i < count; ++i) {
         PW_ASSIGN_OR_RETURN(std::uint32_t pid, reader.read_u32());
         PW_ASSIGN_OR_RETURN(std::uint32_t offset, reader.read_u32());
-        if (offset < table_end || offset >= size || offset % 4 != 0) return malformed(std::string(kBadTableEntry));
+        if (offset < table_end || offset >= size || offset % 4 != 0) return malformed(kBadTableEntry);
         entries.push_back({pid, offset});
     }
     std::vector<std::uint32_t> pids, offsets;
@@ -86,9 +87,9 @@ std::optional<std::uint16_t> well_formed_code_page(ByteView section, const std::
 PropertyResult<TypedValue> decode_entry_value(ByteView span, std::uint32_t pid,
                                               std::optional<std::uint16_t> type_code, const PropertySet& set,
                                               PropertyBudget& budget) {
-    if (pid == kCodePageId && !set.code_page) return malformed(std::string(kCodePageNotI2));
+    if (pid == kCodePageId && !set.code_page) return malformed(kCodePageNotI2);
     if (set.version == 0 && type_code && (*type_code & kArrayFlag) != 0) {
-        return unsupported(std::string(kArrayNeedsVersion1));
+        return unsupported(kArrayNeedsVersion1);
     }
     if (pid == kDictionaryId) return read_dictionary(span, set.code_page, budget);
     StructReader reader(span);

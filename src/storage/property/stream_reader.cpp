@@ -5,6 +5,7 @@
 
 #include "base/hex.hpp"
 #include "base/struct_reader.hpp"
+#include "storage/fail.hpp"
 #include "storage/property/section_reader.hpp"
 
 namespace plenwick::property {
@@ -40,7 +41,7 @@ struct SectionEntry {
 
 Result<Header> read_header(StructReader& reader) {
     PW_ASSIGN_OR_RETURN(std::uint16_t byte_order, reader.read_u16());
-    if (byte_order != kByteOrderMark) return Error(std::string(kBadByteOrder));
+    if (byte_order != kByteOrderMark) return fail(kBadByteOrder);
     PW_ASSIGN_OR_RETURN(std::uint16_t version, reader.read_u16());
     if (version > kMaxVersion) return Error(fmt::format(kBadVersion, version));
     PW_ASSIGN_OR_RETURN(std::uint32_t system_identifier, reader.read_u32());
@@ -53,21 +54,21 @@ Result<SectionEntry> read_section_entry(StructReader& reader, ByteView stream, s
     PW_ASSIGN_OR_RETURN(GuidBytes fmtid_bytes, reader.read_guid_bytes());
     PW_ASSIGN_OR_RETURN(std::uint32_t offset, reader.read_u32());
     std::string fmtid = format_guid(fmtid_bytes);
-    if (offset < min_offset || offset % 4 != 0) return Error(std::string(kBadOffsetOrFmtid));
+    if (offset < min_offset || offset % 4 != 0) return fail(kBadOffsetOrFmtid);
     for (const SectionEntry& e : earlier) {
-        if (e.fmtid == fmtid) return Error(std::string(kBadOffsetOrFmtid));
+        if (e.fmtid == fmtid) return fail(kBadOffsetOrFmtid);
     }
-    if (offset > stream.size()) return Error(std::string(kSectionOutside));
+    if (offset > stream.size()) return fail(kSectionOutside);
     StructReader at_section(stream.subspan(offset));
     PW_ASSIGN_OR_RETURN(std::uint32_t size, at_section.read_u32());
     const std::uint64_t end = std::uint64_t{offset} + size;
-    if (end > stream.size() || size < kMinSectionSize || size % 4 != 0) return Error(std::string(kBadSectionSize));
+    if (end > stream.size() || size < kMinSectionSize || size % 4 != 0) return fail(kBadSectionSize);
     return SectionEntry{std::move(fmtid), offset, end};
 }
 
 Result<std::vector<SectionEntry>> read_section_table(StructReader& reader, ByteView stream) {
     PW_ASSIGN_OR_RETURN(std::uint32_t count, reader.read_u32());
-    if (count < 1 || count > kMaxSections) return Error(std::string(kBadSectionCount));
+    if (count < 1 || count > kMaxSections) return fail(kBadSectionCount);
     const std::uint64_t min_offset = kHeaderBytes + kTableEntryBytes * count;
     std::vector<SectionEntry> entries;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -77,7 +78,7 @@ Result<std::vector<SectionEntry>> read_section_table(StructReader& reader, ByteV
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
     for (const SectionEntry& e : entries) spans.emplace_back(e.offset, e.end);
     std::sort(spans.begin(), spans.end());
-    if (check_sections_disjoint(spans)) return Error(std::string(kOverlapping));
+    if (check_sections_disjoint(spans)) return fail(kOverlapping);
     return entries;
 }
 

@@ -20,10 +20,10 @@ constexpr std::string_view kUnsupportedCodePage = "unsupported code page {}";
 
 PropertyResult<std::string> decode_utf16_terminated(ByteView bytes) {
     if (bytes.size() % 2 != 0 || bytes[bytes.size() - 1] != 0 || bytes[bytes.size() - 2] != 0) {
-        return malformed(std::string(kBadUtf16Length));
+        return malformed(kBadUtf16Length);
     }
     auto text = utf16le_bytes_to_utf8(bytes.data(), bytes.size() / 2 - 1);
-    if (!text) return malformed(std::string(kBadUtf16Units));
+    if (!text) return malformed(kBadUtf16Units);
     return std::move(*text);
 }
 
@@ -31,14 +31,14 @@ PropertyResult<std::string> decode_single_byte_page(ByteView body, std::uint16_t
     switch (code_page) {
         case kCodePageShiftJis: {
             auto text = decode_shift_jis(body);
-            if (!text) return malformed(std::string(kBadEncodedString));
+            if (!text) return malformed(kBadEncodedString);
             return std::move(*text);
         }
         case kCodePageWindows1252:
             return decode_windows_1252(body);
         case kCodePageUtf8: {
             std::string_view text = as_chars(body);
-            if (!is_valid_utf8(text)) return malformed(std::string(kBadUtf8));
+            if (!is_valid_utf8(text)) return malformed(kBadUtf8);
             return std::string(text);
         }
         default:
@@ -50,9 +50,9 @@ PropertyResult<std::string> decode_single_byte_page(ByteView body, std::uint16_t
 
 PropertyResult<std::string> decode_property_string(ByteView bytes, CodePage code_page) {
     if (bytes.empty()) return std::string();
-    if (!code_page) return unsupported(std::string(kNoCodePage));
+    if (!code_page) return unsupported(kNoCodePage);
     if (*code_page == kCodePageUtf16) return decode_utf16_terminated(bytes);
-    if (bytes.back() != 0) return malformed(std::string(kMissingTerminator));
+    if (bytes.back() != 0) return malformed(kMissingTerminator);
     return decode_single_byte_page(bytes.first(bytes.size() - 1), *code_page);
 }
 

@@ -103,7 +103,7 @@ PropertyResult<double> read_float_bits(StructReader& reader, bool single) {
 
 PropertyResult<TypedValue> read_bool(StructReader& reader) {
     PW_ASSIGN_OR_RETURN(std::uint16_t v, reader.read_u16());
-    if (v != 0 && v != 0xFFFF) return malformed(std::string(kBadBool));
+    if (v != 0 && v != 0xFFFF) return malformed(kBadBool);
     return of(BoolValue{v == 0xFFFF});
 }
 
@@ -113,8 +113,8 @@ PropertyResult<TypedValue> read_decimal(StructReader& reader) {
     PW_ASSIGN_OR_RETURN(std::uint8_t sign, reader.read_u8());
     PW_ASSIGN_OR_RETURN(std::uint32_t high, reader.read_u32());
     PW_ASSIGN_OR_RETURN(std::uint64_t low, reader.read_u64());
-    if (reserved != 0) return malformed(std::string(kDecimalReserved));
-    if (scale > kMaxDecimalScale || (sign & 0x7F) != 0) return malformed(std::string(kDecimalScaleSign));
+    if (reserved != 0) return malformed(kDecimalReserved);
+    if (scale > kMaxDecimalScale || (sign & 0x7F) != 0) return malformed(kDecimalScaleSign);
     return of(DecimalValue{low, high, scale, sign == kDecimalNegative});
 }
 
@@ -133,7 +133,7 @@ PropertyResult<TypedValue> read_blob(StructReader& reader) {
 
 PropertyResult<TypedValue> read_clipboard(StructReader& reader) {
     PW_ASSIGN_OR_RETURN(ByteView bytes, read_sized_bytes(reader));
-    if (bytes.size() < 4) return malformed(std::string(kClipboardNoFormat));
+    if (bytes.size() < 4) return malformed(kClipboardNoFormat);
     PW_TRY(skip_value_padding(reader));
     return of(ClipboardValue{load_u32le(bytes.data()), Bytes(bytes.begin() + 4, bytes.end())});
 }
@@ -214,14 +214,14 @@ PropertyResult<std::vector<TypedValue>> read_elements(StructReader& reader, cons
 PropertyResult<std::uint64_t> read_array_dimensions(StructReader& reader, std::uint16_t base_type,
                                                     std::vector<ArrayDimension>& dimensions) {
     PW_ASSIGN_OR_RETURN(std::uint32_t stored_type, reader.read_u32());
-    if (stored_type != base_type) return malformed(std::string(kArrayTypeMismatch));
+    if (stored_type != base_type) return malformed(kArrayTypeMismatch);
     PW_ASSIGN_OR_RETURN(std::uint32_t count, reader.read_u32());
-    if (count < 1 || count > kMaxArrayDimensions) return malformed(std::string(kArrayDimensionCount));
+    if (count < 1 || count > kMaxArrayDimensions) return malformed(kArrayDimensionCount);
     std::uint64_t product = 1;
     for (std::uint32_t i = 0; i < count; ++i) {
         PW_ASSIGN_OR_RETURN(std::uint32_t size, reader.read_u32());
         PW_ASSIGN_OR_RETURN(std::int32_t lower_bound, reader.read_i32());
-        if (size != 0 && product > UINT64_MAX / size) return malformed(std::string(kArrayCountOverflow));
+        if (size != 0 && product > UINT64_MAX / size) return malformed(kArrayCountOverflow);
         product *= size;
         dimensions.push_back({size, lower_bound});
     }
@@ -251,7 +251,7 @@ PropertyResult<TypedValue> read_sequence(StructReader& reader, std::uint16_t typ
 }  // namespace
 
 PropertyResult<double> require_finite(double value) {
-    if (!std::isfinite(value)) return malformed(std::string(kNonfinite));
+    if (!std::isfinite(value)) return malformed(kNonfinite);
     return value;
 }
 
@@ -264,12 +264,12 @@ PropertyResult<TypedValue> read_typed_value(StructReader& reader, std::uint16_t 
 
 PropertyResult<TypedValue> read_property_value(StructReader& reader, CodePage code_page, PropertyBudget& budget,
                                                std::uint64_t depth) {
-    if (depth > budget.depth_limit) return limited(std::string(kDepthExceeded));
-    if (budget.items_left == 0) return limited(std::string(kItemBudgetExhausted));
+    if (depth > budget.depth_limit) return limited(kDepthExceeded);
+    if (budget.items_left == 0) return limited(kItemBudgetExhausted);
     budget.items_left -= 1;
     PW_ASSIGN_OR_RETURN(std::uint16_t type_code, reader.read_u16());
     PW_ASSIGN_OR_RETURN(std::uint16_t padding, reader.read_u16());
-    if (padding != 0) return malformed(std::string(kNonzeroTypePadding));
+    if (padding != 0) return malformed(kNonzeroTypePadding);
 
     TypedValue value;
     switch (type_code & kHighBitsMask) {

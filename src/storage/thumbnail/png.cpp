@@ -4,6 +4,8 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "storage/fail.hpp"
+
 namespace plenwick {
 
 namespace {
@@ -43,16 +45,16 @@ constexpr std::uint32_t depth_mask(std::uint8_t color_type) {
 }
 
 Result<PngSize> check_ihdr(const std::uint8_t* data, std::uint32_t length, bool seen) {
-    if (seen || length != kIhdrLength) return Error(std::string(kBadIhdr));
+    if (seen || length != kIhdrLength) return fail(kBadIhdr);
     const std::uint32_t width = load_u32be(data);
     const std::uint32_t height = load_u32be(data + 4);
     const std::uint8_t bit_depth = data[8], color_type = data[9];
     const std::uint8_t compression = data[10], filter = data[11], interlace = data[12];
     if (width == 0 || height == 0 || std::uint64_t{width} * height > kMaxPngPixels || compression != 0 ||
         filter != 0 || interlace > 1) {
-        return Error(std::string(kBadDimensions));
+        return fail(kBadDimensions);
     }
-    if (bit_depth > 16 || (depth_mask(color_type) & (1u << bit_depth)) == 0) return Error(std::string(kBadColorDepth));
+    if (bit_depth > 16 || (depth_mask(color_type) & (1u << bit_depth)) == 0) return fail(kBadColorDepth);
     return PngSize{width, height};
 }
 
@@ -62,23 +64,23 @@ bool type_is(const std::uint8_t* type, const char* name) { return std::memcmp(ty
 
 Result<PngSize> validate_png(ByteView png) {
     if (png.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), png.begin())) {
-        return Error(std::string(kNotPng));
+        return fail(kNotPng);
     }
-    if (png.size() == kSignature.size()) return Error(std::string(kNoIend));
+    if (png.size() == kSignature.size()) return fail(kNoIend);
     const std::uint64_t total = png.size();
     std::uint64_t pos = kSignature.size();
     std::optional<PngSize> size;
     bool seen_idat = false;
     while (true) {
-        if (total - pos < 8) return Error(std::string(kTruncatedChunk));
+        if (total - pos < 8) return fail(kTruncatedChunk);
         const std::uint8_t* chunk = png.data() + pos;
         const std::uint32_t length = load_u32be(chunk);
         const std::uint8_t* type = chunk + 4;
         const std::uint64_t end = pos + length + 12;
-        if (end > total) return Error(std::string(kChunkOutOfBounds));
+        if (end > total) return fail(kChunkOutOfBounds);
         const uLong crc = crc32_z(0, type, static_cast<z_size_t>(length) + 4);
-        if (crc != load_u32be(chunk + 8 + length)) return Error(std::string(kCrcMismatch));
-        if (!size && !type_is(type, "IHDR")) return Error(std::string(kNoLeadingIhdr));
+        if (crc != load_u32be(chunk + 8 + length)) return fail(kCrcMismatch);
+        if (!size && !type_is(type, "IHDR")) return fail(kNoLeadingIhdr);
 
         if (type_is(type, "IHDR")) {
             PW_ASSIGN_OR_RETURN(PngSize s, check_ihdr(chunk + 8, length, size.has_value()));
@@ -87,13 +89,13 @@ Result<PngSize> validate_png(ByteView png) {
             seen_idat = true;
         } else if (type_is(type, "IEND")) {
             if (length == 0 && end == total && seen_idat) return *size;
-            return Error(std::string(kBadEnd));
+            return fail(kBadEnd);
         } else if (type_is(type, "PLTE") || (type[0] >= 'a' && type[0] <= 'z')) {
             // PLTE and ancillary chunks are accepted unexamined.
         } else {
-            return Error(std::string(kUnknownCritical));
+            return fail(kUnknownCritical);
         }
-        if (end == total) return Error(std::string(kNoIend));
+        if (end == total) return fail(kNoIend);
         pos = end;
     }
 }

@@ -1,5 +1,6 @@
 #include "storage/thumbnail/thumbnail.hpp"
 
+#include "storage/fail.hpp"
 #include "storage/thumbnail/png.hpp"
 
 namespace plenwick::thumbnail {
@@ -25,18 +26,18 @@ Result<std::optional<Thumbnail>> decode_thumbnail(std::string_view fmtid, const 
     if (fmtid != kThumbnailFmtid || property.pid != kThumbnailPid) return std::optional<Thumbnail>();
     const auto* clipboard = property.value ? property.value->as<property::ClipboardValue>() : nullptr;
     if (clipboard == nullptr || clipboard->format != kClipboardFormatPng) {
-        return Error(std::string(kNotClipboardCarrier));
+        return fail(kNotClipboardCarrier);
     }
     const Bytes& d = clipboard->data;
     if (d.size() < kWrapperBytes || load_u32le(d.data()) != kWrapperWord0 || load_u16le(d.data() + 4) != kWrapperWord4 ||
         load_u16le(d.data() + 10) != 0) {
-        return Error(std::string(kUnknownWrapper));
+        return fail(kUnknownWrapper);
     }
     const std::uint16_t width = load_u16le(d.data() + 6);
     const std::uint16_t height = load_u16le(d.data() + 8);
     ByteView png = ByteView(d).subspan(kWrapperBytes);
     PW_ASSIGN_OR_RETURN(PngSize size, validate_png(png));
-    if (size.width != width || size.height != height) return Error(std::string(kDimensionsDisagree));
+    if (size.width != width || size.height != height) return fail(kDimensionsDisagree);
 
     Thumbnail t;
     t.data.assign(png.begin(), png.end());
