@@ -52,7 +52,8 @@ void for_each_reference(const SabEntity& entity, Visit&& visit) {
     for (const SabFieldValue& v : entity.common.fields) {
         if (const auto* r = std::get_if<field::Reference>(&v)) visit(r->index);
     }
-    for (std::int64_t r : kind_references(entity.kind).view()) visit(r);
+    const KindReferences kind = kind_references(entity.kind);
+    for (std::int64_t r : kind.view()) visit(r);
 }
 std::vector<std::int64_t> entity_references(const SabEntity& entity);
 
