@@ -14,6 +14,7 @@
 
 #include "base/big_int.hpp"
 #include "base/bytes.hpp"
+#include "base/optional_box.hpp"
 #include "base/shared.hpp"
 
 namespace plenwick::sab {
@@ -124,7 +125,7 @@ struct EntityCommon {
     std::int64_t attribute = -1;       // attribute reference, -1 for none
     std::optional<BigInt> semantic_id; // absent only on the opaque history record
     std::vector<SabFieldValue> fields; // every value after the first two, in stored order
-    std::optional<SatRecord> sat_record;
+    OptionalBox<SatRecord> sat_record;  // held apart: no record read from binary data has one
     std::optional<SourceSpan> source_span;
     std::optional<SharedBytes> raw_bytes;  // identifier to terminator
     bool operator==(const EntityCommon&) const = default;

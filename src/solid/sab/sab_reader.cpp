@@ -76,8 +76,9 @@ private:
 
     SabResult<WalkEnd> walk_records();
     SabResult<std::uint64_t> read_record_values(std::uint64_t p);
-    SabResult<EntityCommon> common_part_of(std::uint64_t start, std::uint64_t end, std::string type_name);
-    void add_entity(EntityCommon common, std::uint64_t start);
+    SabResult<std::uint64_t> check_common_values(std::uint64_t start) const;
+    void add_entity(std::uint64_t start, std::uint64_t end, std::string type_name);
+    void classify(SabEntity& entity, std::uint64_t start);
     SabResult<WalkEnd> open_history(std::uint64_t start, std::uint64_t identifier_end);
     SabResult<WalkEnd> close_at_end_marker(std::uint64_t p);
     SabMetadata metadata() const;
@@ -101,8 +102,10 @@ private:
 SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
     values_.clear();
     std::uint64_t depth = 0;
+    SabToken t;
+    SabError failure;
     for (;;) {
-        PW_ASSIGN_OR_RETURN(const SabToken t, tokens_.read(data_, p, header_.integer_width, limits_.max_string_bytes));
+        if (!tokens_.next(data_, p, header_.integer_width, limits_.max_string_bytes, t, failure)) return failure;
         p = t.end;
         if (t.tag == tag::kTerminator) {
             if (depth > 0) return error(kEndsInsideSubtype, t.start);
@@ -117,44 +120,48 @@ SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
     }
 }
 
-SabResult<EntityCommon> Reader::common_part_of(std::uint64_t start, std::uint64_t end, std::string type_name) {
+// The first two values are the attribute reference and the semantic entity ID.
+SabResult<std::uint64_t> Reader::check_common_values(std::uint64_t start) const {
     if (values_.empty()) return error(kMissingField, start);
-    const auto* attribute = std::get_if<field::Reference>(&values_[0]);
-    if (!attribute) return error(kExpectedReference, start);
+    if (!std::holds_alternative<field::Reference>(values_[0])) return error(kExpectedReference, start);
     if (values_.size() < 2) return error(kMissingField, start);
-    const auto* id = std::get_if<field::Integer>(&values_[1]);
-    if (!id) return error(kExpectedInteger, start);
-    EntityCommon c;
-    c.index = entities_.size();
+    if (!std::holds_alternative<field::Integer>(values_[1])) return error(kExpectedInteger, start);
+    return start;
+}
+
+// Builds the record's entity in place at the end of the table.
+void Reader::add_entity(std::uint64_t start, std::uint64_t end, std::string type_name) {
+    SabEntity& entity = entities_.emplace_back();
+    EntityCommon& c = entity.common;
+    c.index = entities_.size() - 1;
     c.type_name = std::move(type_name);
-    c.attribute = attribute->index;
-    c.semantic_id = id->value;
+    c.attribute = std::get<field::Reference>(values_[0]).index;
+    c.semantic_id = std::move(std::get<field::Integer>(values_[1]).value);
     c.fields.assign(std::make_move_iterator(values_.begin() + 2), std::make_move_iterator(values_.end()));
     c.source_span = span(start, end);
     c.raw_bytes = input_.slice(start, end - start);
-    return c;
+    classify(entity, start);
 }
 
-void Reader::add_entity(EntityCommon common, std::uint64_t start) {
-    SchemaOutcome outcome = read_asm_spline_surface(common, header_.save_version);
-    if (std::holds_alternative<NoSchema>(outcome)) outcome = decode_entity_schema(common);
-    const std::uint64_t index = common.index;
+void Reader::classify(SabEntity& entity, std::uint64_t start) {
+    const EntityCommon& c = entity.common;
+    SchemaOutcome outcome = read_asm_spline_surface(c, header_.save_version);
+    if (std::holds_alternative<NoSchema>(outcome)) outcome = decode_entity_schema(c);
     if (auto* kind = std::get_if<SabKind>(&outcome)) {
-        entities_.push_back(SabEntity{std::move(common), std::move(*kind)});
+        entity.kind = std::move(*kind);
         return;
     }
     if (const auto* failure = std::get_if<SchemaFailure>(&outcome)) {
-        diagnostics_.push_back(SabDiagnostic{kCodeSchemaUnsupported, error(failure->message, start).text(), index,
-                                             common.source_span});
-    } else {
-        ++raw_count_;
-        if (is_one_of(common.type_name, kGeometryWithoutSchema)) {
-            diagnostics_.push_back(SabDiagnostic{
-                kCodeSubtypeUnsupported, fmt::format(kSubtypeUnsupported, common.type_name, first_text_of(common)),
-                index, common.source_span});
-        }
+        diagnostics_.push_back(
+            SabDiagnostic{kCodeSchemaUnsupported, error(failure->message, start).text(), c.index, c.source_span});
+        return;
     }
-    entities_.push_back(SabEntity{std::move(common), Raw{}});
+    ++raw_count_;
+    if (is_one_of(c.type_name, kGeometryWithoutSchema)) {
+        diagnostics_.push_back(SabDiagnostic{kCodeSubtypeUnsupported,
+                                             fmt::format(kSubtypeUnsupported, c.type_name, first_text_of(c)),
+                                             c.index, c.source_span});
+    }
 }
 
 SabResult<Reader::WalkEnd> Reader::open_history(std::uint64_t start, std::uint64_t identifier_end) {
@@ -188,8 +195,8 @@ SabResult<Reader::WalkEnd> Reader::walk_records() {
         if (entities_.size() >= limits_.max_records) return error(kRecordLimit, start);
         if (is_one_of(id.type_name, kHistoryMarkers)) return open_history(start, id.end);
         PW_ASSIGN_OR_RETURN(p, read_record_values(p));
-        PW_ASSIGN_OR_RETURN(EntityCommon common, common_part_of(start, p, std::move(id.type_name)));
-        add_entity(std::move(common), start);
+        PW_TRY(check_common_values(start));
+        add_entity(start, p, std::move(id.type_name));
     }
     return error(kMissingEndMarker, data_.size());
 }

@@ -70,20 +70,20 @@ inline std::int64_t load_wide(const std::uint8_t* p, std::uint8_t width) {
 }
 
 // The string body of `length` bytes at `p`, checked in the order: limit, presence, UTF-8.
-SabResult<std::string_view> read_text(ByteView data, std::uint64_t p, std::uint64_t length,
-                                      std::uint64_t max_string_bytes) {
-    if (length > max_string_bytes) return error_at(kStringLimit, p);
-    if (length > UINT64_MAX - p) return error_at(kLengthOverflow, p);
-    if (!has(data, p, length)) return error_at(kTruncated, p);
-    std::string_view text = as_chars(data.subspan(p, length));
-    if (!is_valid_utf8(text)) return error_at(kInvalidUtf8, p);
-    return text;
+bool read_text(ByteView data, std::uint64_t p, std::uint64_t length, std::uint64_t max_string_bytes,
+               std::string_view& text, SabError& error) {
+    if (length > max_string_bytes) return error = error_at(kStringLimit, p), false;
+    if (length > UINT64_MAX - p) return error = error_at(kLengthOverflow, p), false;
+    if (!has(data, p, length)) return error = error_at(kTruncated, p), false;
+    text = as_chars(data.subspan(p, length));
+    if (!is_valid_utf8(text)) return error = error_at(kInvalidUtf8, p), false;
+    return true;
 }
 
-// Reads a string payload whose length field (`length_bytes` wide) starts at `p`.
-SabResult<std::uint64_t> read_string_payload(ByteView data, SabToken& token, std::uint64_t p,
-                                             std::uint8_t length_bytes, std::uint64_t max_string_bytes) {
-    if (!has(data, p, length_bytes)) return error_at(kTruncated, p);
+// A string payload whose length field (`length_bytes` wide) starts at `p`.
+bool read_string_payload(ByteView data, SabToken& token, std::uint64_t p, std::uint8_t length_bytes,
+                         std::uint64_t max_string_bytes, SabError& error) {
+    if (!has(data, p, length_bytes)) return error = error_at(kTruncated, p), false;
     const std::uint8_t* q = data.data() + p;
     std::uint64_t length = 0;
     if (length_bytes == 1) {
@@ -92,29 +92,33 @@ SabResult<std::uint64_t> read_string_payload(ByteView data, SabToken& token, std
         length = load_u16le(q);
     } else {
         const std::int64_t signed_length = load_wide(q, length_bytes);
-        if (signed_length < 0) return error_at(kNegativeLength, token.start);
+        if (signed_length < 0) return error = error_at(kNegativeLength, token.start), false;
         length = static_cast<std::uint64_t>(signed_length);
     }
     p += length_bytes;
-    PW_ASSIGN_OR_RETURN(token.text, read_text(data, p, length, max_string_bytes));
-    return p + length;
+    if (!read_text(data, p, length, max_string_bytes, token.text, error)) return false;
+    token.end = p + length;
+    return true;
 }
 
-SabResult<std::uint64_t> read_fixed_payload(ByteView data, SabToken& token, Payload payload, std::uint64_t p,
-                                            std::uint8_t width) {
-    std::uint64_t n = 0;
+constexpr std::uint8_t payload_bytes(Payload payload, std::uint8_t width) {
     switch (payload) {
-        case Payload::U8: n = 1; break;
-        case Payload::I16: n = 2; break;
-        case Payload::Wide: n = width; break;
-        case Payload::F32: n = 4; break;
-        case Payload::F64: n = 8; break;
-        case Payload::Triple: n = 24; break;
-        case Payload::Opaque16: n = 16; break;
-        case Payload::Opaque8: n = 8; break;
-        default: break;
+        case Payload::U8: return 1;
+        case Payload::I16: return 2;
+        case Payload::Wide: return width;
+        case Payload::F32: return 4;
+        case Payload::F64: return 8;
+        case Payload::Triple: return 24;
+        case Payload::Opaque16: return 16;
+        case Payload::Opaque8: return 8;
+        default: return 0;
     }
-    if (!has(data, p, n)) return error_at(kTruncated, p);
+}
+
+bool read_fixed_payload(ByteView data, SabToken& token, Payload payload, std::uint64_t p, std::uint8_t width,
+                        SabError& error) {
+    const std::uint64_t n = payload_bytes(payload, width);
+    if (!has(data, p, n)) return error = error_at(kTruncated, p), false;
     const std::uint8_t* q = data.data() + p;
     switch (payload) {
         case Payload::U8: token.integer = q[0]; break;
@@ -133,45 +137,53 @@ SabResult<std::uint64_t> read_fixed_payload(ByteView data, SabToken& token, Payl
             break;
         default: break;
     }
-    return p + n;
+    token.end = p + n;
+    return true;
 }
 
 }  // namespace
 
-SabResult<SabToken> read_sab_token(ByteView data, std::uint64_t position, std::uint8_t integer_width,
-                                   std::uint64_t max_string_bytes) {
-    if (position >= data.size()) return error_at(kTruncated, position);
-    SabToken token;
+bool decode_sab_token(ByteView data, std::uint64_t position, std::uint8_t integer_width,
+                      std::uint64_t max_string_bytes, SabToken& token, SabError& error) {
+    if (position >= data.size()) return error = error_at(kTruncated, position), false;
     token.start = position;
     token.tag = data[position];
     const TagInfo info = kTagTable[token.tag];
-    if (info.payload == Payload::Invalid) return SabError{fmt::format(kUnknownTag, token.tag), position};
+    if (info.payload == Payload::Invalid) return error = SabError{fmt::format(kUnknownTag, token.tag), position}, false;
     token.kind = info.kind;
     const std::uint64_t p = position + 1;
     switch (info.payload) {
         case Payload::None:
             token.boolean = token.tag == tag::kTrue;
             token.end = p;
-            return token;
-        case Payload::Str8:
-        case Payload::Str16:
-        case Payload::StrWide: {
-            const std::uint8_t length_bytes = info.payload == Payload::Str8    ? 1
-                                              : info.payload == Payload::Str16 ? 2
-                                                                               : integer_width;
-            PW_ASSIGN_OR_RETURN(token.end, read_string_payload(data, token, p, length_bytes, max_string_bytes));
-            return token;
-        }
-        default:
-            PW_ASSIGN_OR_RETURN(token.end, read_fixed_payload(data, token, info.payload, p, integer_width));
-            return token;
+            return true;
+        case Payload::Str8: return read_string_payload(data, token, p, 1, max_string_bytes, error);
+        case Payload::Str16: return read_string_payload(data, token, p, 2, max_string_bytes, error);
+        case Payload::StrWide: return read_string_payload(data, token, p, integer_width, max_string_bytes, error);
+        default: return read_fixed_payload(data, token, info.payload, p, integer_width, error);
     }
+}
+
+SabResult<SabToken> read_sab_token(ByteView data, std::uint64_t position, std::uint8_t integer_width,
+                                   std::uint64_t max_string_bytes) {
+    SabToken token;
+    SabError error;
+    if (!decode_sab_token(data, position, integer_width, max_string_bytes, token, error)) return error;
+    return token;
+}
+
+bool TokenBudget::next(ByteView data, std::uint64_t position, std::uint8_t integer_width,
+                       std::uint64_t max_string_bytes, SabToken& token, SabError& error) {
+    if (++used_ > max_tokens_) return error = error_at(kTokenLimit, position), false;
+    return decode_sab_token(data, position, integer_width, max_string_bytes, token, error);
 }
 
 SabResult<SabToken> TokenBudget::read(ByteView data, std::uint64_t position, std::uint8_t integer_width,
                                       std::uint64_t max_string_bytes) {
-    if (++used_ > max_tokens_) return error_at(kTokenLimit, position);
-    return read_sab_token(data, position, integer_width, max_string_bytes);
+    SabToken token;
+    SabError error;
+    if (!next(data, position, integer_width, max_string_bytes, token, error)) return error;
+    return token;
 }
 
 SabResult<RecordIdentifier> read_record_identifier(ByteView data, std::uint64_t position,
@@ -184,7 +196,9 @@ SabResult<RecordIdentifier> read_record_identifier(ByteView data, std::uint64_t 
         if (t != tag::kIdentLast && t != tag::kIdentLeading) return error_at(kExpectedIdentifier, p);
         if (!has(data, p + 1, 1)) return error_at(kTruncated, p + 1);
         const std::uint64_t length = data[p + 1];
-        PW_ASSIGN_OR_RETURN(std::string_view part, read_text(data, p + 2, length, max_string_bytes));
+        std::string_view part;
+        SabError error;
+        if (!read_text(data, p + 2, length, max_string_bytes, part, error)) return error;
         p += 2 + length;
         if (parts > 1) id.type_name.push_back('-');
         id.type_name.append(part);

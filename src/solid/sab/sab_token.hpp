@@ -29,6 +29,9 @@ struct SabToken {
 // One token at `position`; its `end` is where the next one starts.
 SabResult<SabToken> read_sab_token(ByteView data, std::uint64_t position, std::uint8_t integer_width,
                                    std::uint64_t max_string_bytes);
+// The same for the record loop: fills `token`, or `error` and returns false.
+bool decode_sab_token(ByteView data, std::uint64_t position, std::uint8_t integer_width,
+                      std::uint64_t max_string_bytes, SabToken& token, SabError& error);
 
 // Counts tokens against a budget, charging each one before its tag byte is read.
 class TokenBudget {
@@ -37,6 +40,8 @@ public:
 
     SabResult<SabToken> read(ByteView data, std::uint64_t position, std::uint8_t integer_width,
                              std::uint64_t max_string_bytes);
+    bool next(ByteView data, std::uint64_t position, std::uint8_t integer_width, std::uint64_t max_string_bytes,
+              SabToken& token, SabError& error);
     std::uint64_t used() const { return used_; }
 
 private:

@@ -96,7 +96,9 @@ TEST(SabModel, EntityReferencesInOrder) {
     BSplineSurface s;
     s.leading = 8;
     EXPECT_EQ(entity_references(entity(0, s)), (std::vector<std::int64_t>{-1, 8}));
-    EXPECT_EQ(entity_references(entity(0, TorusSurface{.leading = 4})), (std::vector<std::int64_t>{-1, 4}));
+    TorusSurface t;
+    t.leading = 4;
+    EXPECT_EQ(entity_references(entity(0, t)), (std::vector<std::int64_t>{-1, 4}));
 }
 
 TEST(SabModel, ErrorTexts) {
