@@ -161,6 +161,12 @@ SabHeaderSpec header_spec_for(SabSignatureKind kind) {
     return spec;
 }
 
+SabEncoder started_sab(const SabHeaderSpec& spec, SabSignatureKind kind) {
+    SabEncoder e(kind);
+    e.header(spec).asmheader();
+    return e;
+}
+
 Bytes minimal_sab(SabSignatureKind kind) {
     SabEncoder e(kind);
     e.header(header_spec_for(kind)).asmheader().end_marker();

@@ -94,6 +94,8 @@ private:
 
 // A valid header for the signature: save version 21800 for the ACIS family, 23200 otherwise.
 SabHeaderSpec header_spec_for(SabSignatureKind kind);
+// An encoder holding the header and record zero, ready for more records.
+SabEncoder started_sab(const SabHeaderSpec& spec = {}, SabSignatureKind kind = SabSignatureKind::Asm4);
 // Signature, header, "asmheader", end marker: the smallest valid data.
 Bytes minimal_sab(SabSignatureKind kind = SabSignatureKind::Asm4);
 

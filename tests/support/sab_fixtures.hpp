@@ -8,9 +8,13 @@
 
 #include "base/bytes.hpp"
 #include "solid/sab/sab_entity.hpp"
+#include "solid/sab/sab_reader.hpp"
 #include "support/sab_encoder.hpp"
 
 namespace plenwick::testkit {
+
+// Budgets well above every fixture, for tests whose subject is not a budget.
+inline sab::SabLimits wide_sab_limits() { return {1u << 30, 1u << 20, 1u << 24, 1u << 20, 64}; }
 
 // Short constructors of kept values, for field lists written out by hand.
 namespace sab_values {

@@ -22,109 +22,57 @@ constexpr double kConeAngleTolerance = 1e-9;
 
 using Decoder = Result<SabKind> (*)(FieldCursor&);
 
-Result<SabKind> decode_body(FieldCursor& c) {
-    Body b;
-    PW_TRY(c.references({&b.leading, &b.lump, &b.wire, &b.transform}));
-    return SabKind(b);
+// One field of a kind, read by the reader its member's type calls for.
+Status read_into(FieldCursor& c, std::int64_t& v) { PW_ASSIGN_OR_RETURN(v, c.reference()); return Ok{}; }
+Status read_into(FieldCursor& c, double& v) { PW_ASSIGN_OR_RETURN(v, c.real()); return Ok{}; }
+Status read_into(FieldCursor& c, std::optional<double>& v) { PW_ASSIGN_OR_RETURN(v, c.real()); return Ok{}; }
+Status read_into(FieldCursor& c, Vec3& v) { PW_ASSIGN_OR_RETURN(v, c.vector()); return Ok{}; }
+Status read_into(FieldCursor& c, bool& v) { PW_ASSIGN_OR_RETURN(v, c.boolean()); return Ok{}; }
+Status read_into(FieldCursor& c, std::optional<std::string>& v) { PW_ASSIGN_OR_RETURN(v, c.text()); return Ok{}; }
+Status read_into(FieldCursor& c, std::optional<ParameterRange>& v) { PW_ASSIGN_OR_RETURN(v, c.range()); return Ok{}; }
+
+// Reads the listed members of `kind` in order; the first failure stops.
+template <class Kind, class... Member>
+Status read_members(FieldCursor& c, Kind& kind, Member Kind::*... members) {
+    Status status = Ok{};
+    ((status = read_into(c, kind.*members), status.ok()) && ...);
+    return status;
 }
 
-Result<SabKind> decode_lump(FieldCursor& c) {
-    Lump l;
-    PW_TRY(c.references({&l.leading, &l.next_lump, &l.shell, &l.body}));
-    return SabKind(l);
-}
-
-Result<SabKind> decode_shell(FieldCursor& c) {
-    Shell s;
-    PW_TRY(c.references({&s.leading, &s.next_shell, &s.subshell, &s.face, &s.wire, &s.lump}));
-    return SabKind(s);
+// A kind whose stored record is exactly the listed members.
+template <class Kind, auto... Members>
+Result<SabKind> decode_plain(FieldCursor& c) {
+    Kind kind;
+    PW_TRY(read_members(c, kind, Members...));
+    return SabKind(std::move(kind));
 }
 
 Result<SabKind> decode_face(FieldCursor& c) {
     Face f;
-    PW_TRY(c.references({&f.leading, &f.next_face, &f.loop, &f.shell, &f.subshell, &f.surface}));
-    PW_ASSIGN_OR_RETURN(f.sense, c.boolean());
-    PW_ASSIGN_OR_RETURN(f.sidedness, c.boolean());
+    PW_TRY(read_members(c, f, &Face::leading, &Face::next_face, &Face::loop, &Face::shell, &Face::subshell,
+                        &Face::surface, &Face::sense, &Face::sidedness));
     if (f.sidedness) {
         PW_ASSIGN_OR_RETURN(f.containment, c.boolean());
     }
     return SabKind(f);
 }
 
-Result<SabKind> decode_loop(FieldCursor& c) {
-    Loop l;
-    PW_TRY(c.references({&l.leading, &l.next_loop, &l.coedge, &l.face}));
-    return SabKind(l);
-}
-
 Result<SabKind> decode_coedge(FieldCursor& c) {
     Coedge e;
-    PW_TRY(c.references({&e.leading, &e.next_coedge, &e.previous_coedge, &e.partner_coedge, &e.edge}));
-    PW_ASSIGN_OR_RETURN(e.sense, c.boolean());
-    PW_ASSIGN_OR_RETURN(e.loop, c.reference());
+    PW_TRY(read_members(c, e, &Coedge::leading, &Coedge::next_coedge, &Coedge::previous_coedge,
+                        &Coedge::partner_coedge, &Coedge::edge, &Coedge::sense, &Coedge::loop));
     PW_ASSIGN_OR_RETURN(BigInt selector, c.integer());
     if (!selector.is_zero()) return Error(kCoedgeSelector);
     PW_ASSIGN_OR_RETURN(e.pcurve, c.reference());
     return SabKind(e);
 }
 
-Result<SabKind> decode_edge(FieldCursor& c) {
-    Edge e;
-    PW_TRY(c.references({&e.leading, &e.start_vertex}));
-    PW_ASSIGN_OR_RETURN(e.start_parameter, c.real());
-    PW_ASSIGN_OR_RETURN(e.end_vertex, c.reference());
-    PW_ASSIGN_OR_RETURN(e.end_parameter, c.real());
-    PW_TRY(c.references({&e.coedge, &e.curve}));
-    PW_ASSIGN_OR_RETURN(e.sense, c.boolean());
-    PW_ASSIGN_OR_RETURN(e.convexity, c.text());
-    return SabKind(e);
-}
-
 Result<SabKind> decode_vertex(FieldCursor& c) {
     Vertex v;
-    PW_TRY(c.references({&v.leading, &v.edge}));
+    PW_TRY(read_members(c, v, &Vertex::leading, &Vertex::edge));
     PW_TRY(c.integer());  // stored, any value, not kept
     PW_ASSIGN_OR_RETURN(v.point, c.reference());
     return SabKind(v);
-}
-
-Result<SabKind> decode_point(FieldCursor& c) {
-    Point p;
-    PW_ASSIGN_OR_RETURN(p.leading, c.reference());
-    PW_ASSIGN_OR_RETURN(p.position, c.vector());
-    return SabKind(p);
-}
-
-Result<SabKind> decode_straight(FieldCursor& c) {
-    StraightCurve s;
-    PW_ASSIGN_OR_RETURN(s.leading, c.reference());
-    PW_ASSIGN_OR_RETURN(s.root_point, c.vector());
-    PW_ASSIGN_OR_RETURN(s.direction, c.vector());
-    PW_ASSIGN_OR_RETURN(s.range, c.range());
-    return SabKind(s);
-}
-
-Result<SabKind> decode_ellipse(FieldCursor& c) {
-    EllipseCurve e;
-    PW_ASSIGN_OR_RETURN(e.leading, c.reference());
-    PW_ASSIGN_OR_RETURN(e.center, c.vector());
-    PW_ASSIGN_OR_RETURN(e.normal, c.vector());
-    PW_ASSIGN_OR_RETURN(e.major_axis, c.vector());
-    PW_ASSIGN_OR_RETURN(e.ratio, c.real());
-    PW_ASSIGN_OR_RETURN(e.range, c.range());
-    return SabKind(e);
-}
-
-Result<SabKind> decode_plane(FieldCursor& c) {
-    PlaneSurface p;
-    PW_ASSIGN_OR_RETURN(p.leading, c.reference());
-    PW_ASSIGN_OR_RETURN(p.root_point, c.vector());
-    PW_ASSIGN_OR_RETURN(p.normal, c.vector());
-    PW_ASSIGN_OR_RETURN(p.u_direction, c.vector());
-    PW_ASSIGN_OR_RETURN(p.reversed, c.boolean());
-    PW_ASSIGN_OR_RETURN(p.u_range, c.range());
-    PW_ASSIGN_OR_RETURN(p.v_range, c.range());
-    return SabKind(p);
 }
 
 Status check_cone_frame(ConeSurface& k) {
@@ -139,48 +87,12 @@ Status check_cone_frame(ConeSurface& k) {
 }
 
 Result<SabKind> decode_cone(FieldCursor& c) {
-    ConeSurface k;
-    PW_ASSIGN_OR_RETURN(k.leading, c.reference());
-    PW_ASSIGN_OR_RETURN(k.center, c.vector());
-    PW_ASSIGN_OR_RETURN(k.normal, c.vector());
-    PW_ASSIGN_OR_RETURN(k.major_axis, c.vector());
-    PW_ASSIGN_OR_RETURN(k.ratio, c.real());
-    PW_ASSIGN_OR_RETURN(k.base_range, c.range());
-    PW_ASSIGN_OR_RETURN(k.sine_angle, c.real());
-    PW_ASSIGN_OR_RETURN(k.cosine_angle, c.real());
-    PW_ASSIGN_OR_RETURN(k.u_scale, c.real());
-    PW_ASSIGN_OR_RETURN(k.reversed, c.boolean());
-    PW_ASSIGN_OR_RETURN(k.u_range, c.range());
-    PW_ASSIGN_OR_RETURN(k.v_range, c.range());
+    using K = ConeSurface;
+    K k;
+    PW_TRY(read_members(c, k, &K::leading, &K::center, &K::normal, &K::major_axis, &K::ratio, &K::base_range,
+                        &K::sine_angle, &K::cosine_angle, &K::u_scale, &K::reversed, &K::u_range, &K::v_range));
     PW_TRY(check_cone_frame(k));
     return SabKind(k);
-}
-
-Result<SabKind> decode_sphere(FieldCursor& c) {
-    SphereSurface s;
-    PW_ASSIGN_OR_RETURN(s.leading, c.reference());
-    PW_ASSIGN_OR_RETURN(s.center, c.vector());
-    PW_ASSIGN_OR_RETURN(s.radius, c.real());
-    PW_ASSIGN_OR_RETURN(s.origin_direction, c.vector());
-    PW_ASSIGN_OR_RETURN(s.pole_direction, c.vector());
-    PW_ASSIGN_OR_RETURN(s.reversed, c.boolean());
-    PW_ASSIGN_OR_RETURN(s.u_range, c.range());
-    PW_ASSIGN_OR_RETURN(s.v_range, c.range());
-    return SabKind(s);
-}
-
-Result<SabKind> decode_torus(FieldCursor& c) {
-    TorusSurface t;
-    PW_ASSIGN_OR_RETURN(t.leading, c.reference());
-    PW_ASSIGN_OR_RETURN(t.center, c.vector());
-    PW_ASSIGN_OR_RETURN(t.normal, c.vector());
-    PW_ASSIGN_OR_RETURN(t.major_radius, c.real());
-    PW_ASSIGN_OR_RETURN(t.minor_radius, c.real());
-    PW_ASSIGN_OR_RETURN(t.origin_direction, c.vector());
-    PW_ASSIGN_OR_RETURN(t.reversed, c.boolean());
-    PW_ASSIGN_OR_RETURN(t.u_range, c.range());
-    PW_ASSIGN_OR_RETURN(t.v_range, c.range());
-    return SabKind(t);
 }
 
 Result<SabKind> decode_transform(FieldCursor& c) {
@@ -188,6 +100,32 @@ Result<SabKind> decode_transform(FieldCursor& c) {
     PW_ASSIGN_OR_RETURN(Transform t, parse_transform_text(text));
     return SabKind(t);
 }
+
+constexpr Decoder decode_body = decode_plain<Body, &Body::leading, &Body::lump, &Body::wire, &Body::transform>;
+constexpr Decoder decode_lump = decode_plain<Lump, &Lump::leading, &Lump::next_lump, &Lump::shell, &Lump::body>;
+constexpr Decoder decode_shell = decode_plain<Shell, &Shell::leading, &Shell::next_shell, &Shell::subshell,
+                                              &Shell::face, &Shell::wire, &Shell::lump>;
+constexpr Decoder decode_loop = decode_plain<Loop, &Loop::leading, &Loop::next_loop, &Loop::coedge, &Loop::face>;
+constexpr Decoder decode_edge =
+    decode_plain<Edge, &Edge::leading, &Edge::start_vertex, &Edge::start_parameter, &Edge::end_vertex,
+                 &Edge::end_parameter, &Edge::coedge, &Edge::curve, &Edge::sense, &Edge::convexity>;
+constexpr Decoder decode_point = decode_plain<Point, &Point::leading, &Point::position>;
+constexpr Decoder decode_straight = decode_plain<StraightCurve, &StraightCurve::leading, &StraightCurve::root_point,
+                                                 &StraightCurve::direction, &StraightCurve::range>;
+constexpr Decoder decode_ellipse =
+    decode_plain<EllipseCurve, &EllipseCurve::leading, &EllipseCurve::center, &EllipseCurve::normal,
+                 &EllipseCurve::major_axis, &EllipseCurve::ratio, &EllipseCurve::range>;
+constexpr Decoder decode_plane =
+    decode_plain<PlaneSurface, &PlaneSurface::leading, &PlaneSurface::root_point, &PlaneSurface::normal,
+                 &PlaneSurface::u_direction, &PlaneSurface::reversed, &PlaneSurface::u_range, &PlaneSurface::v_range>;
+constexpr Decoder decode_sphere =
+    decode_plain<SphereSurface, &SphereSurface::leading, &SphereSurface::center, &SphereSurface::radius,
+                 &SphereSurface::origin_direction, &SphereSurface::pole_direction, &SphereSurface::reversed,
+                 &SphereSurface::u_range, &SphereSurface::v_range>;
+constexpr Decoder decode_torus =
+    decode_plain<TorusSurface, &TorusSurface::leading, &TorusSurface::center, &TorusSurface::normal,
+                 &TorusSurface::major_radius, &TorusSurface::minor_radius, &TorusSurface::origin_direction,
+                 &TorusSurface::reversed, &TorusSurface::u_range, &TorusSurface::v_range>;
 
 struct Schema {
     std::string_view type_name;

@@ -12,6 +12,21 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr const char* kBadKnots = "invalid/non-clamped B-spline knots, degree or multiplicities";
 constexpr const char* kMismatch = "B-spline knot/pole count mismatch";
 
+template <class Model>
+using Change = std::pair<std::function<void(Model&)>, const char*>;
+
+// Applies each change to a copy of `base` and expects the check's text (or "<ok>").
+template <class Model>
+void expect_changes(const Model& base, std::initializer_list<Change<Model>> changes,
+                    Status (*check)(const Model&)) {
+    for (const auto& [change, error] : changes) {
+        Model m = base;
+        change(m);
+        const Status s = check(m);
+        EXPECT_EQ(s.ok() ? "<ok>" : s.error_text(), error);
+    }
+}
+
 std::string knots_error(std::uint64_t degree, std::vector<double> knots, std::vector<std::uint64_t> mults,
                         std::uint64_t poles) {
     auto r = validate_bspline_knots(degree, knots, mults, poles);
@@ -89,16 +104,11 @@ BSplineCurve curve() {
     return c;
 }
 
-std::string curve_error(const BSplineCurve& c) {
-    auto s = check_bspline_curve_range(c);
-    return s.ok() ? "<ok>" : s.error_text();
-}
-
 TEST(BSplineCurve, PolesWeightsToleranceAndRange) {
     constexpr const char* kPoles = "invalid B-spline curve poles, weights or tolerance";
     constexpr const char* kRange = "B-spline curve range outside knot domain";
-    EXPECT_EQ(curve_error(curve()), "<ok>");
-    const std::pair<std::function<void(BSplineCurve&)>, const char*> cases[] = {
+    expect_changes<BSplineCurve>(curve(), {
+        {[](BSplineCurve&) {}, "<ok>"},
         {[](BSplineCurve& c) { c.weights[1] = 0.0; }, kPoles},
         {[](BSplineCurve& c) { c.weights[1] = -0.0; }, kPoles},
         {[](BSplineCurve& c) { c.weights[1] = -1; }, kPoles},
@@ -117,12 +127,7 @@ TEST(BSplineCurve, PolesWeightsToleranceAndRange) {
         {[](BSplineCurve& c) { c.range = ParameterRange{std::nullopt, std::nullopt}; }, "<ok>"},
         {[](BSplineCurve& c) { c.range = ParameterRange{NAN, 1.0}; }, kRange},
         {[](BSplineCurve& c) { c.range.reset(); }, "<ok>"},
-    };
-    for (const auto& [change, error] : cases) {
-        BSplineCurve c = curve();
-        change(c);
-        EXPECT_EQ(curve_error(c), error);
-    }
+    }, check_bspline_curve_range);
     EXPECT_EQ(find_bound_outside_knots(ParameterRange{-0.5, 2.0}, std::vector<double>{0, 1}), -0.5);
     EXPECT_EQ(find_bound_outside_knots(ParameterRange{0.5, 2.0}, std::vector<double>{0, 1}), 2.0);
     EXPECT_FALSE(find_bound_outside_knots(ParameterRange{0.0, 1.0}, std::vector<double>{0, 1}).has_value());
@@ -141,16 +146,11 @@ BSplineSurface surface(std::uint64_t u_poles = 2, std::uint64_t v_poles = 2) {
     return s;
 }
 
-std::string surface_error(const BSplineSurface& s) {
-    auto r = check_bspline_surface_range(s);
-    return r.ok() ? "<ok>" : r.error_text();
-}
-
 TEST(BSplineSurface, CountsAndRanges) {
     constexpr const char* kPoles = "invalid B-spline poles, positive weights or fit tolerance";
     constexpr const char* kRange = "B-spline surface range outside knot domain or empty";
-    EXPECT_EQ(surface_error(surface()), "<ok>");
-    const std::pair<std::function<void(BSplineSurface&)>, const char*> cases[] = {
+    expect_changes<BSplineSurface>(surface(), {
+        {[](BSplineSurface&) {}, "<ok>"},
         {[](BSplineSurface& s) { s.u_pole_count = UINT64_MAX; s.v_pole_count = 2; }, "pole count overflow"},
         {[](BSplineSurface& s) { s.u_pole_count = 0; }, kPoles},
         {[](BSplineSurface& s) { s.weights.pop_back(); }, kPoles},
@@ -164,16 +164,10 @@ TEST(BSplineSurface, CountsAndRanges) {
         {[](BSplineSurface& s) { s.u_range = ParameterRange{std::nullopt, std::nullopt}; }, "<ok>"},
         {[](BSplineSurface& s) { s.u_range.reset(); s.v_range.reset(); }, "<ok>"},
         {[](BSplineSurface& s) { s.v_range = ParameterRange{0.2, std::nullopt}; }, "<ok>"},
-    };
-    for (const auto& [change, error] : cases) {
-        BSplineSurface s = surface();
-        change(s);
-        EXPECT_EQ(surface_error(s), error);
-    }
+    }, check_bspline_surface_range);
     // The product of pole counts is capped at one million: 1000 x 1000 passes that test, 1000 x 1001 fails it.
-    BSplineSurface square = surface(1000, 1000);
-    EXPECT_EQ(surface_error(square), kMismatch);  // past the count test, the knots then disagree
-    EXPECT_EQ(surface_error(surface(1000, 1001)), kPoles);
+    EXPECT_EQ(check_bspline_surface_range(surface(1000, 1000)).error_text(), kMismatch);  // the knots then disagree
+    EXPECT_EQ(check_bspline_surface_range(surface(1000, 1001)).error_text(), kPoles);
 }
 
 }  // namespace

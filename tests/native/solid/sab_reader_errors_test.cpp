@@ -6,6 +6,7 @@
 
 #include "solid/sab/sab_reader.hpp"
 #include "support/sab_encoder.hpp"
+#include "support/sab_fixtures.hpp"
 
 namespace plenwick::sab {
 namespace {
@@ -14,22 +15,14 @@ using testkit::SabEncoder;
 using testkit::SabHeaderSpec;
 using testkit::SabSignatureKind;
 
-SabLimits wide_limits() { return {1u << 30, 1u << 20, 1u << 24, 1u << 20, 64}; }
 
 struct Failure {
     Bytes data;
     std::string message;
     std::uint64_t offset;
-    SabLimits limits = wide_limits();
+    SabLimits limits = testkit::wide_sab_limits();
     std::string domain = "test";
 };
-
-// A header and record zero; `header_end` is where record zero starts.
-SabEncoder started(SabHeaderSpec spec = {}, SabSignatureKind kind = SabSignatureKind::Asm4) {
-    SabEncoder e(kind);
-    e.header(spec).asmheader();
-    return e;
-}
 
 std::uint64_t header_end(SabHeaderSpec spec = {}, SabSignatureKind kind = SabSignatureKind::Asm4) {
     SabEncoder e(kind);
@@ -119,13 +112,13 @@ const Row kRows[] = {
          return f;
      }},
     {"unknown tag in record", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.record("body").size();
          e.byte(0x01).end();
          return Failure{e.take(), "unknown tag 0x01", at};
      }},
     {"negative string length in record", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.record("body").size();
          e.str_wide_length(-7, 0x12).end();
          return Failure{e.take(), "negative string length", at};
@@ -134,7 +127,7 @@ const Row kRows[] = {
          SabHeaderSpec s;
          s.kernel_version = "k";
          s.product_id = "p";
-         Failure f{started(s).take(), "string exceeds limit", header_end(s) + 11 + 10 + 2};
+         Failure f{testkit::started_sab(s).take(), "string exceeds limit", header_end(s) + 11 + 10 + 2};
          f.limits.max_string_bytes = 12;  // "asmheader" passes, "232.6.0.65535" does not
          return f;
      }},
@@ -142,31 +135,31 @@ const Row kRows[] = {
          SabHeaderSpec s;
          s.kernel_version = "k";
          s.product_id = "p";
-         Failure f{started(s).take(), "string exceeds limit", header_end(s) + 2};
+         Failure f{testkit::started_sab(s).take(), "string exceeds limit", header_end(s) + 2};
          f.limits.max_string_bytes = 8;
          return f;
      }},
     {"invalid UTF-8 in record", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.record("body").size();
          e.byte(0x07).byte(0x01).byte(0xFE).end();
          return Failure{e.take(), "invalid UTF-8", at + 2};
      }},
     {"expected record identifier", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.size();
          e.ref(-1).end();
          return Failure{e.take(), "expected record identifier", at};
      }},
     {"identifier lineage", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          for (int i = 0; i < 33; ++i) e.ident_part("x", false);
          const auto at = e.size();
          e.ident_part("y", true);
          return Failure{e.take(), "identifier lineage exceeds limit", at};
      }},
     {"record limit", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.size();
          e.record("body").end().end_marker();
          Failure f{e.take(), "record limit exceeded", at};
@@ -174,7 +167,7 @@ const Row kRows[] = {
          return f;
      }},
     {"record limit before history", [] {
-         SabEncoder e = started(with_flags(3));
+         SabEncoder e = testkit::started_sab(with_flags(3));
          const auto at = e.size();
          e.history();
          Failure f{e.take(), "record limit exceeded", at};
@@ -182,43 +175,43 @@ const Row kRows[] = {
          return f;
      }},
     {"history without flag", [] {
-         SabEncoder e = started(with_flags(2));
+         SabEncoder e = testkit::started_sab(with_flags(2));
          const auto at = e.size();
          e.history("delta_state");
          return Failure{e.take(), "history without header flag", at};
      }},
     {"record without values", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.size();
          e.ident("body").end().end_marker();
          return Failure{e.take(), "missing entity field", at};
      }},
     {"record with one value", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.size();
          e.ident("body").ref(-1).end().end_marker();
          return Failure{e.take(), "missing entity field", at};
      }},
     {"first value not a reference", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.size();
          e.ident("body").integer(-1).integer(0).end().end_marker();
          return Failure{e.take(), "expected reference", at};
      }},
     {"first value a subtype marker", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.size();
          e.ident("body").open().close().end().end_marker();
          return Failure{e.take(), "expected reference", at};
      }},
     {"second value not an integer", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.size();
          e.ident("body").ref(-1).real(0).end().end_marker();
          return Failure{e.take(), "expected integer", at};
      }},
     {"subtype too deep", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          e.record("body").open().open();
          const auto at = e.size();
          e.open().close().close().close().end().end_marker();
@@ -227,45 +220,45 @@ const Row kRows[] = {
          return f;
      }},
     {"unmatched subtype close", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          e.record("body").open().close();
          const auto at = e.size();
          e.close().end().end_marker();
          return Failure{e.take(), "unmatched subtype close", at};
      }},
     {"record ends inside subtype", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          e.record("body").open().open().close();
          const auto at = e.size();
          e.end().end_marker();
          return Failure{e.take(), "record ends inside subtype", at};
      }},
     {"record cut short", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          e.record("body").ref(1);
          const auto at = e.size();
          return Failure{e.take(), "truncated payload", at};
      }},
     {"history pre-check", [] {
-         SabEncoder e = started(with_flags(1));
+         SabEncoder e = testkit::started_sab(with_flags(1));
          e.record("body").ref(-1).ref(2).ref(-1).ref(-1).end();
          const auto at = e.size();
          e.history();
          return Failure{e.take(), "ACIS reference $2 is outside a model of 2 entities", at};
      }},
     {"missing end marker", [] {
-         Bytes d = started().take();
+         Bytes d = testkit::started_sab().take();
          return Failure{d, "missing end marker", d.size()};
      }},
     {"two terminators after end marker", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          e.end_marker().end();
          const auto at = e.size();
          e.end();
          return Failure{e.take(), "data after end marker", at};
      }},
     {"record after end marker", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          const auto at = e.end_marker().size();
          e.record("body").end();
          return Failure{e.take(), "data after end marker", at};
@@ -286,13 +279,13 @@ const Row kRows[] = {
          return Failure{e.take(), "expected asmheader record zero", header_end(with_flags(1))};
      }},
     {"model reference outside", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          e.record("body").ref(-1).ref(99).ref(-1).ref(-1).end().end_marker();
          Bytes d = e.take();
          return Failure{d, "ACIS reference $99 is outside a model of 2 entities", d.size()};
      }},
     {"model attribute outside, after a terminator", [] {
-         SabEncoder e = started();
+         SabEncoder e = testkit::started_sab();
          e.record("point", -2).ref(-1).position(0, 0, 0).end().end_marker().end();
          Bytes d = e.take();
          return Failure{d, "ACIS reference $-2 is outside a model of 2 entities", d.size()};

@@ -15,18 +15,11 @@ using testkit::SabEncoder;
 using testkit::SabHeaderSpec;
 using testkit::SabSignatureKind;
 
-SabLimits wide_limits() { return {1u << 30, 1u << 20, 1u << 24, 1u << 20, 64}; }
 
-SabFile read_ok(const Bytes& data, const SabLimits& limits = wide_limits()) {
+SabFile read_ok(const Bytes& data, const SabLimits& limits = testkit::wide_sab_limits()) {
     auto r = read_sab(data, "dom", limits);
     if (!r.ok()) ADD_FAILURE() << r.error().text();
     return std::move(r).value();
-}
-
-SabEncoder started(SabHeaderSpec spec = {}, SabSignatureKind kind = SabSignatureKind::Asm4) {
-    SabEncoder e(kind);
-    e.header(spec).asmheader();
-    return e;
 }
 
 TEST(SabReader, SmallestModel) {
@@ -93,7 +86,7 @@ TEST(SabReader, FamiliesAndWidths) {
     for (std::int64_t v : {22000, 22300, 22600, 22700, 22900, 23200}) {
         SabHeaderSpec s;
         s.save_version = v;
-        EXPECT_TRUE(read_sab(started(s).end_marker().take(), "d", wide_limits()).ok()) << v;
+        EXPECT_TRUE(read_sab(testkit::started_sab(s).end_marker().take(), "d", testkit::wide_sab_limits()).ok()) << v;
     }
 }
 
@@ -126,7 +119,7 @@ TEST(SabReader, SmallSolidDecodesEveryTopologyKind) {
 }
 
 TEST(SabReader, KeptValuesByTokenKind) {
-    SabEncoder e = started();
+    SabEncoder e = testkit::started_sab();
     e.record("mixed", 0, 7).int8(1).int16(-2).integer(3).integer21(4).float32(0.5f).real(6);
     e.str("a").str16("b").str_wide("c").str_wide("d", 0x12).ident_part("e", false).ident_part("f", true);
     e.boolean(true).boolean(false).ref(1).open().close().position(1, 2, 3).vector(4, 5, 6).opaque16().opaque8();
@@ -157,15 +150,15 @@ TEST(SabReader, KeptValuesByTokenKind) {
 TEST(SabReader, EndMarkers) {
     for (const char* marker : {"End-of-ASM-data", "End-of-ACIS-data"}) {
         for (bool terminator : {false, true}) {
-            SabEncoder e = started();
+            SabEncoder e = testkit::started_sab();
             e.end_marker(marker);
             if (terminator) e.end();
-            EXPECT_TRUE(read_sab(e.take(), "d", wide_limits()).ok()) << marker;
+            EXPECT_TRUE(read_sab(e.take(), "d", testkit::wide_sab_limits()).ok()) << marker;
         }
     }
     // The ACIS end marker also ends ACIS-family data, and the ASM one it too.
-    SabEncoder acis = started(testkit::header_spec_for(SabSignatureKind::Acis), SabSignatureKind::Acis);
-    EXPECT_TRUE(read_sab(acis.end_marker("End-of-ASM-data").take(), "d", wide_limits()).ok());
+    SabEncoder acis = testkit::started_sab(testkit::header_spec_for(SabSignatureKind::Acis), SabSignatureKind::Acis);
+    EXPECT_TRUE(read_sab(acis.end_marker("End-of-ASM-data").take(), "d", testkit::wide_sab_limits()).ok());
 }
 
 TEST(SabReader, HistoryVariants) {
@@ -173,7 +166,7 @@ TEST(SabReader, HistoryVariants) {
     s.flags = 3;
     for (const char* marker : {"delta_state", "Begin-of-ASM-History-Data", "Begin-of-ACIS-History-Data"}) {
         SCOPED_TRACE(marker);
-        SabEncoder e = started(s);
+        SabEncoder e = testkit::started_sab(s);
         e.record("body").ref(-1).ref(-1).ref(-1).ref(-1).end();
         const std::uint64_t start = e.size();
         // What follows the marker is not parsed: unknown tags and no end marker are fine.
@@ -206,9 +199,9 @@ TEST(SabReader, HistoryPreCheckUsesTheRecordsBeforeIt) {
     s.flags = 1;
     // A reference to the last record before the history passes; one to the history record fails.
     for (std::int64_t lump : {1, 2}) {
-        SabEncoder e = started(s);
+        SabEncoder e = testkit::started_sab(s);
         e.record("body").ref(-1).ref(lump).ref(-1).ref(-1).end().history();
-        auto r = read_sab(e.take(), "d", wide_limits());
+        auto r = read_sab(e.take(), "d", testkit::wide_sab_limits());
         EXPECT_EQ(r.ok(), lump == 1);
     }
 }
@@ -216,7 +209,7 @@ TEST(SabReader, HistoryPreCheckUsesTheRecordsBeforeIt) {
 TEST(SabReader, GeometryWithoutSchemaIsReported) {
     for (std::string_view name : kGeometryWithoutSchema) {
         SCOPED_TRACE(name);
-        SabEncoder e = started();
+        SabEncoder e = testkit::started_sab();
         const std::uint64_t start = e.size();
         e.record(name).ref(-1).integer(5).str("exact_spl_sur").str("second");
         const std::uint64_t end = e.end().size();
@@ -234,7 +227,7 @@ TEST(SabReader, GeometryWithoutSchemaIsReported) {
         EXPECT_EQ(f.model.diagnostics[2].message, "3 records retained without semantic decoding");
     }
     // Any other unknown name only adds to the raw count.
-    SabEncoder e = started();
+    SabEncoder e = testkit::started_sab();
     e.record("ATTRIB_CUSTOM-attrib").ref(-1).ref(-1).ref(0).str("INV_NMX_GEN_TAG").end();
     const SabFile f = read_ok(e.end_marker().take());
     ASSERT_EQ(f.model.diagnostics.size(), 1u);
@@ -243,7 +236,7 @@ TEST(SabReader, GeometryWithoutSchemaIsReported) {
 }
 
 TEST(SabReader, SchemaFailuresKeepTheRecordRaw) {
-    SabEncoder e = started();
+    SabEncoder e = testkit::started_sab();
     const std::uint64_t start = e.size();
     e.record("coedge").ref(-1).ref(-1).ref(-1).ref(-1).ref(-1).boolean(false).ref(-1).integer(1).ref(-1).end();
     e.record("point").ref(-1).position(0, 0, 0).end();
@@ -287,7 +280,7 @@ TEST(SabReader, ExplicitSplinesDecodeOnlyAt22700) {
 TEST(SabReader, DiagnosticsInTheOrderTheirCausesWereMet) {
     SabHeaderSpec s;
     s.flags = 1;
-    SabEncoder e = started(s);
+    SabEncoder e = testkit::started_sab(s);
     e.record("pcurve").ref(-1).integer(0).end();
     e.record("face").ref(-1).integer(0).end();
     e.record("tedge-edge").ref(-1).integer(0).end();
@@ -302,7 +295,7 @@ TEST(SabReader, DiagnosticsInTheOrderTheirCausesWereMet) {
 
 // Every budget passes at its limit and fails one below it.
 TEST(SabReaderLimits, EachBudgetAtItsEdge) {
-    SabEncoder e = started();
+    SabEncoder e = testkit::started_sab();
     e.record("body").open().open().open().close().close().close().str("twelve bytes").end();
     const Bytes data = e.end_marker().take();
     const std::uint64_t tokens = 6 + 4 + 10;  // header, asmheader, body (terminators included)
@@ -321,7 +314,7 @@ TEST(SabReaderLimits, EachBudgetAtItsEdge) {
     };
     for (const Edge& edge : edges) {
         SCOPED_TRACE(edge.name);
-        SabLimits limits = wide_limits();
+        SabLimits limits = testkit::wide_sab_limits();
         limits.*edge.member = edge.limit;
         EXPECT_TRUE(read_sab(data, "d", limits).ok());
         limits.*edge.member = edge.limit - 1;
@@ -338,13 +331,13 @@ TEST(SabReaderLimits, HostileCountsStayBounded) {
     auto r = read_sab(e.take(), "d", SabLimits::self_read());
     EXPECT_EQ(r.error().message, "string exceeds limit");
     // Deep subtype nesting is counted, not descended.
-    SabEncoder deep = started();
+    SabEncoder deep = testkit::started_sab();
     deep.record("body");
     for (int i = 0; i < 100000; ++i) deep.open();
     auto d = read_sab(deep.take(), "d", SabLimits::self_read());
     EXPECT_EQ(d.error().message, "subtype depth limit exceeded");
     // Many tiny records stop at the record budget.
-    SabEncoder many = started();
+    SabEncoder many = testkit::started_sab();
     for (int i = 0; i < 1000; ++i) many.record("x").end();
     SabLimits limits = SabLimits::self_read();
     limits.max_records = 500;
