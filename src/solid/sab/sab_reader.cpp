@@ -76,7 +76,7 @@ private:
 
     SabResult<WalkEnd> walk_records();
     SabResult<std::uint64_t> read_record_values(std::uint64_t p);
-    SabResult<std::uint64_t> check_common_values(std::uint64_t start) const;
+    std::optional<SabError> common_values_error(std::uint64_t start) const;
     void add_entity(std::uint64_t start, std::uint64_t end, std::string type_name);
     void classify(SabEntity& entity, std::uint64_t start);
     SabResult<WalkEnd> open_history(std::uint64_t start, std::uint64_t identifier_end);
@@ -122,12 +122,12 @@ SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
 }
 
 // The first two values are the attribute reference and the semantic entity ID.
-SabResult<std::uint64_t> Reader::check_common_values(std::uint64_t start) const {
+std::optional<SabError> Reader::common_values_error(std::uint64_t start) const {
     if (values_.empty()) return error(kMissingField, start);
     if (!std::holds_alternative<field::Reference>(values_[0])) return error(kExpectedReference, start);
     if (values_.size() < 2) return error(kMissingField, start);
     if (!std::holds_alternative<field::Integer>(values_[1])) return error(kExpectedInteger, start);
-    return start;
+    return std::nullopt;
 }
 
 // Builds the record's entity in place at the end of the table.
@@ -196,7 +196,7 @@ SabResult<Reader::WalkEnd> Reader::walk_records() {
         if (entities_.size() >= limits_.max_records) return error(kRecordLimit, start);
         if (is_one_of(id.type_name, kHistoryMarkers)) return open_history(start, id.end);
         PW_ASSIGN_OR_RETURN(p, read_record_values(p));
-        PW_TRY(check_common_values(start));
+        if (auto failure = common_values_error(start)) return std::move(*failure);
         add_entity(start, p, std::move(id.type_name));
     }
     return error(kMissingEndMarker, data_.size());

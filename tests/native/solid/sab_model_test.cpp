@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "solid/sab/authoring_error.hpp"
 #include "support/sab_fixtures.hpp"
 
 namespace plenwick::sab {
@@ -110,6 +111,11 @@ TEST(SabModel, ErrorTexts) {
     EXPECT_EQ((SabModelError{.kind = K::InvalidSpan}).text(), "invalid source byte domain or range");
     EXPECT_EQ((SabModelError{.kind = K::TargetOutside, .target = 5, .entity_count = 5}).text(),
               "diagnostic target 5 is outside a model of 5 entities");
+}
+
+TEST(AuthoringError, TextForms) {
+    EXPECT_EQ((AuthoringError{std::nullopt, "non-finite box input"}).text(), "non-finite box input");
+    EXPECT_EQ((AuthoringError{12, "edge used once"}).text(), "edge used once (entity 12)");
 }
 
 }  // namespace
