@@ -23,7 +23,7 @@ SabEncoder& SabEncoder::wide(std::int64_t v) {
 
 SabEncoder& SabEncoder::untagged(std::int64_t v) { return wide(v); }
 
-SabEncoder& SabEncoder::header(const SabHeaderSpec& s) {
+SabEncoder& SabEncoder::header(const SabHeaderFields& s) {
     signature();
     untagged(s.save_version).untagged(s.first_count).untagged(s.second_count).untagged(s.flags);
     str(s.product_id).str(s.kernel_version).str(s.date);
@@ -155,21 +155,21 @@ SabEncoder& SabEncoder::history(std::string_view marker) {
     return record("history_stream").integer(1).ref(-1).end().byte(0xFF).byte(0x00);
 }
 
-SabHeaderSpec header_spec_for(SabSignatureKind kind) {
-    SabHeaderSpec spec;
-    if (kind == SabSignatureKind::Acis) spec.save_version = 21800;
-    return spec;
+SabHeaderFields header_fields_for(SabSignatureKind kind) {
+    SabHeaderFields header;
+    if (kind == SabSignatureKind::Acis) header.save_version = 21800;
+    return header;
 }
 
-SabEncoder started_sab(const SabHeaderSpec& spec, SabSignatureKind kind) {
+SabEncoder started_sab(const SabHeaderFields& header, SabSignatureKind kind) {
     SabEncoder e(kind);
-    e.header(spec).asmheader();
+    e.header(header).asmheader();
     return e;
 }
 
 Bytes minimal_sab(SabSignatureKind kind) {
     SabEncoder e(kind);
-    e.header(header_spec_for(kind)).asmheader().end_marker();
+    e.header(header_fields_for(kind)).asmheader().end_marker();
     return e.take();
 }
 

@@ -17,7 +17,7 @@ namespace plenwick::testkit {
 
 enum class SabSignatureKind { Acis, Asm4, Asm8 };
 
-struct SabHeaderSpec {
+struct SabHeaderFields {
     std::int64_t save_version = 23200;
     std::int64_t first_count = 0;
     std::int64_t second_count = 2;
@@ -41,7 +41,7 @@ public:
 
     // The 15 signature bytes, four untagged header integers, three tag-7
     // strings and three tag-6 doubles.
-    SabEncoder& header(const SabHeaderSpec& spec = {});
+    SabEncoder& header(const SabHeaderFields& header = {});
     SabEncoder& signature();
     SabEncoder& untagged(std::int64_t v);  // width bytes, little-endian
 
@@ -93,9 +93,9 @@ private:
 };
 
 // A valid header for the signature: save version 21800 for the ACIS family, 23200 otherwise.
-SabHeaderSpec header_spec_for(SabSignatureKind kind);
+SabHeaderFields header_fields_for(SabSignatureKind kind);
 // An encoder holding the header and record zero, ready for more records.
-SabEncoder started_sab(const SabHeaderSpec& spec = {}, SabSignatureKind kind = SabSignatureKind::Asm4);
+SabEncoder started_sab(const SabHeaderFields& header = {}, SabSignatureKind kind = SabSignatureKind::Asm4);
 // Signature, header, "asmheader", end marker: the smallest valid data.
 Bytes minimal_sab(SabSignatureKind kind = SabSignatureKind::Asm4);
 

@@ -17,7 +17,7 @@ void add(std::vector<SabFieldValue>& out, std::initializer_list<SabFieldValue> v
     out.insert(out.end(), vs.begin(), vs.end());
 }
 
-void add_knots(std::vector<SabFieldValue>& out, const SplineKnotSpec& k) {
+void add_knots(std::vector<SabFieldValue>& out, const SplineKnots& k) {
     for (std::size_t i = 0; i < k.knots.size(); ++i) {
         add(out, {F(k.knots[i]), I(static_cast<std::int64_t>(k.stored_multiplicities[i]))});
     }
@@ -31,7 +31,7 @@ void add_poles(std::vector<SabFieldValue>& out, std::uint64_t count, bool ration
     }
 }
 
-void add_echo(std::vector<SabFieldValue>& out, const SplineKnotSpec& k) {
+void add_echo(std::vector<SabFieldValue>& out, const SplineKnots& k) {
     const auto interior = static_cast<std::int64_t>(k.knots.size()) - 2;
     add(out, {I(0), I(0), I(interior)});
     for (std::size_t i = 1; i + 1 < k.knots.size(); ++i) out.push_back(F(k.knots[i]));
@@ -67,58 +67,58 @@ sab::SabFieldValue V(double x, double y, double z, std::uint8_t tag) {
 
 }  // namespace sab_values
 
-std::uint64_t SplineKnotSpec::pole_count() const {
+std::uint64_t SplineKnots::pole_count() const {
     std::uint64_t sum = 2;  // the two ends stored one less than clamped
     for (std::uint64_t m : stored_multiplicities) sum += m;
     return sum - degree - 1;
 }
 
-std::vector<SabFieldValue> exact_curve_fields(const ExactCurveSpec& spec) {
+std::vector<SabFieldValue> exact_curve_fields(const ExactCurveShape& shape) {
     std::vector<SabFieldValue> f;
-    const SplineKnotSpec& k = spec.knots;
-    add_prefix(f, "exact_int_cur", spec.rational);
+    const SplineKnots& k = shape.knots;
+    add_prefix(f, "exact_int_cur", shape.rational);
     add(f, {I(static_cast<std::int64_t>(k.degree)), I(0), I(static_cast<std::int64_t>(k.knots.size()))});
     add_knots(f, k);
-    add_poles(f, k.pole_count(), spec.rational);
+    add_poles(f, k.pole_count(), shape.rational);
     add(f, {F(0.0), T("null_surface"), T("null_surface"), T("nullbs"), T("nullbs"), B(kFalse), B(kFalse)});
     add_echo(f, k);
     f.push_back(I(0));
     add_unit_pair(f);
     add(f, {I(0), I(0), B(kClose)});
-    add_bound(f, spec.range_start);
-    add_bound(f, spec.range_end);
+    add_bound(f, shape.range_start);
+    add_bound(f, shape.range_end);
     return f;
 }
 
-std::vector<SabFieldValue> exact_surface_fields(const ExactSurfaceSpec& spec) {
+std::vector<SabFieldValue> exact_surface_fields(const ExactSurfaceShape& shape) {
     std::vector<SabFieldValue> f;
-    add_prefix(f, "exact_spl_sur", spec.rational);
-    add(f, {I(static_cast<std::int64_t>(spec.u.degree)), I(static_cast<std::int64_t>(spec.v.degree))});
+    add_prefix(f, "exact_spl_sur", shape.rational);
+    add(f, {I(static_cast<std::int64_t>(shape.u.degree)), I(static_cast<std::int64_t>(shape.v.degree))});
     add(f, {I(0), I(0), I(0), I(0)});
-    add(f, {I(static_cast<std::int64_t>(spec.u.knots.size())), I(static_cast<std::int64_t>(spec.v.knots.size()))});
-    add_knots(f, spec.u);
-    add_knots(f, spec.v);
-    add_poles(f, spec.u.pole_count() * spec.v.pole_count(), spec.rational);
+    add(f, {I(static_cast<std::int64_t>(shape.u.knots.size())), I(static_cast<std::int64_t>(shape.v.knots.size()))});
+    add_knots(f, shape.u);
+    add_knots(f, shape.v);
+    add_poles(f, shape.u.pole_count() * shape.v.pole_count(), shape.rational);
     f.push_back(F(0.0));
-    add_echo(f, spec.u);
-    add_echo(f, spec.v);
+    add_echo(f, shape.u);
+    add_echo(f, shape.v);
     f.push_back(B(kFalse));
     add_unit_pair(f);
     add_unit_pair(f);
     add(f, {I(0), B(kClose)});
-    add_bound(f, spec.u_start);
-    add_bound(f, spec.u_end);
-    add_bound(f, spec.v_start);
-    add_bound(f, spec.v_end);
+    add_bound(f, shape.u_start);
+    add_bound(f, shape.u_end);
+    add_bound(f, shape.v_start);
+    add_bound(f, shape.v_end);
     return f;
 }
 
 Bytes exact_spline_sab(const std::vector<SabFieldValue>& curve_fields,
                        const std::vector<SabFieldValue>& surface_fields) {
-    SabHeaderSpec spec;
-    spec.save_version = 22700;
+    SabHeaderFields header;
+    header.save_version = 22700;
     SabEncoder e;
-    e.header(spec).asmheader();
+    e.header(header).asmheader();
     e.record("intcurve-curve").values(curve_fields).end();
     e.record("spline-surface").values(surface_fields).end();
     return e.end_marker().take();
@@ -127,7 +127,7 @@ Bytes exact_spline_sab(const std::vector<SabFieldValue>& curve_fields,
 Bytes small_solid_sab(SabSignatureKind kind) {
     constexpr double kTurn = 2 * std::numbers::pi;
     SabEncoder e(kind);
-    e.header(header_spec_for(kind)).asmheader();
+    e.header(header_fields_for(kind)).asmheader();
     e.record("body", -1, 0).ref(-1).ref(2).ref(-1).ref(-1).end();
     e.record("lump").ref(-1).ref(-1).ref(3).ref(1).end();
     e.record("shell").ref(-1).ref(-1).ref(-1).ref(4).ref(-1).ref(2).end();
@@ -185,7 +185,7 @@ void add_square_face(SabEncoder& e, std::int64_t base, std::int64_t next_face, s
 Bytes synthetic_sab(std::size_t min_bytes, SabSignatureKind kind) {
     constexpr std::int64_t kFirstFace = 4, kRecordsPerFace = 24;
     SabEncoder e(kind);
-    e.header(header_spec_for(kind)).asmheader();
+    e.header(header_fields_for(kind)).asmheader();
     e.record("body", -1, 0).ref(-1).ref(2).ref(-1).ref(-1).end();
     e.record("lump").ref(-1).ref(-1).ref(3).ref(1).end();
     e.record("shell").ref(-1).ref(-1).ref(-1).ref(kFirstFace).ref(-1).ref(2).end();

@@ -30,7 +30,7 @@ sab::SabFieldValue V(double x, double y, double z, std::uint8_t tag = 0x13);
 
 // One direction of a spline: degree, distinct knots and their multiplicities
 // in the stored form (the end values count degree, not degree + 1).
-struct SplineKnotSpec {
+struct SplineKnots {
     std::uint64_t degree = 3;
     std::vector<double> knots{0.0, 1.0};
     std::vector<std::uint64_t> stored_multiplicities{3, 3};
@@ -38,24 +38,24 @@ struct SplineKnotSpec {
     std::uint64_t pole_count() const;
 };
 
-struct ExactCurveSpec {
-    SplineKnotSpec knots;
+struct ExactCurveShape {
+    SplineKnots knots;
     bool rational = false;
     std::optional<double> range_start = 0.0;
     std::optional<double> range_end = 1.0;
 };
 
-struct ExactSurfaceSpec {
-    SplineKnotSpec u;
-    SplineKnotSpec v;
+struct ExactSurfaceShape {
+    SplineKnots u;
+    SplineKnots v;
     bool rational = false;
     std::optional<double> u_start = 0.0, u_end = 1.0, v_start = 0.0, v_end = 1.0;
 };
 
 // The kept values of an "intcurve-curve" or "spline-surface" record that the
 // explicit spline reader decodes; poles lie at (i, 2i, 3i) with weight 1 + i/8.
-std::vector<sab::SabFieldValue> exact_curve_fields(const ExactCurveSpec& spec = {});
-std::vector<sab::SabFieldValue> exact_surface_fields(const ExactSurfaceSpec& spec = {});
+std::vector<sab::SabFieldValue> exact_curve_fields(const ExactCurveShape& shape = {});
+std::vector<sab::SabFieldValue> exact_surface_fields(const ExactSurfaceShape& shape = {});
 
 // A whole file of save version 22700 holding "asmheader" and one record of each spline.
 Bytes exact_spline_sab(const std::vector<sab::SabFieldValue>& curve_fields,

@@ -10,8 +10,8 @@ namespace plenwick::sab {
 namespace {
 
 using namespace testkit::sab_values;
-using testkit::ExactCurveSpec;
-using testkit::ExactSurfaceSpec;
+using testkit::ExactCurveShape;
+using testkit::ExactSurfaceShape;
 using Fields = std::vector<SabFieldValue>;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -36,8 +36,8 @@ std::string surface_outcome(Fields f) {
 }
 
 // A degree-3 curve with knots 0, 0.5, 1 (stored multiplicities 3, 1, 3): five poles.
-ExactCurveSpec interior_curve() {
-    ExactCurveSpec s;
+ExactCurveShape interior_curve() {
+    ExactCurveShape s;
     s.knots.knots = {0, 0.5, 1};
     s.knots.stored_multiplicities = {3, 1, 3};
     return s;
@@ -60,25 +60,25 @@ TEST(AsmSpline, CurveDecodes) {
     EXPECT_EQ(c.range, (ParameterRange{0.0, 1.0}));
     EXPECT_EQ(c.fit_tolerance, 0.0);
     // "nurbs" reads four numbers per pole, the fourth being the weight.
-    ExactCurveSpec rational = interior_curve();
+    ExactCurveShape rational = interior_curve();
     rational.rational = true;
     SchemaOutcome r = read_spline("intcurve-curve", testkit::exact_curve_fields(rational));
     const auto& rc = std::get<BSplineCurve>(std::get<SabKind>(r));
     EXPECT_EQ(rc.weights, (std::vector<double>{1.0, 1.125, 1.25, 1.375, 1.5}));
     // Unbounded range ends stay absent.
-    ExactCurveSpec open = interior_curve();
+    ExactCurveShape open = interior_curve();
     open.range_start.reset();
     SchemaOutcome u = read_spline("intcurve-curve", testkit::exact_curve_fields(open));
     EXPECT_EQ(std::get<BSplineCurve>(std::get<SabKind>(u)).range, (ParameterRange{std::nullopt, 1.0}));
 }
 
 TEST(AsmSpline, SurfaceDecodes) {
-    ExactSurfaceSpec spec;
-    spec.rational = true;
-    spec.v.degree = 2;
-    spec.v.knots = {0, 1, 2};
-    spec.v.stored_multiplicities = {2, 1, 2};
-    SchemaOutcome o = read_spline("spline-surface", testkit::exact_surface_fields(spec));
+    ExactSurfaceShape shape;
+    shape.rational = true;
+    shape.v.degree = 2;
+    shape.v.knots = {0, 1, 2};
+    shape.v.stored_multiplicities = {2, 1, 2};
+    SchemaOutcome o = read_spline("spline-surface", testkit::exact_surface_fields(shape));
     ASSERT_TRUE(std::holds_alternative<SabKind>(o));
     const auto& s = std::get<BSplineSurface>(std::get<SabKind>(o));
     EXPECT_EQ(s.u_degree, 3u);
@@ -206,8 +206,8 @@ TEST(AsmSpline, SurfacePatternFailures) {
 
 TEST(AsmSpline, SurfacePoleLimit) {
     // Degree 1 with 1001 and 1000 knots of multiplicity 1: 1001 x 1000 poles.
-    ExactSurfaceSpec spec;
-    for (auto [dir, n] : {std::pair{&spec.u, 1001}, std::pair{&spec.v, 1000}}) {
+    ExactSurfaceShape shape;
+    for (auto [dir, n] : {std::pair{&shape.u, 1001}, std::pair{&shape.v, 1000}}) {
         dir->degree = 1;
         dir->knots.resize(n);
         for (int i = 0; i < n; ++i) dir->knots[i] = i;
@@ -217,7 +217,7 @@ TEST(AsmSpline, SurfacePoleLimit) {
     const Fields f = testkit::exact_surface_fields();
     Fields big(f.begin(), f.begin() + 7);
     for (std::int64_t v : {1, 1, 0, 0, 0, 0, 1001, 1000}) big.push_back(I(v));
-    for (const auto* dir : {&spec.u, &spec.v}) {
+    for (const auto* dir : {&shape.u, &shape.v}) {
         for (std::size_t i = 0; i < dir->knots.size(); ++i) {
             big.push_back(F(dir->knots[i]));
             big.push_back(I(1));

@@ -12,7 +12,7 @@ namespace plenwick::sab {
 namespace {
 
 using testkit::SabEncoder;
-using testkit::SabHeaderSpec;
+using testkit::SabHeaderFields;
 using testkit::SabSignatureKind;
 
 
@@ -24,13 +24,13 @@ struct Failure {
     std::string domain = "test";
 };
 
-std::uint64_t header_end(SabHeaderSpec spec = {}, SabSignatureKind kind = SabSignatureKind::Asm4) {
+std::uint64_t header_end(SabHeaderFields header = {}, SabSignatureKind kind = SabSignatureKind::Asm4) {
     SabEncoder e(kind);
-    return e.header(spec).size();
+    return e.header(header).size();
 }
 
-SabHeaderSpec with_flags(std::int64_t flags) {
-    SabHeaderSpec s;
+SabHeaderFields with_flags(std::int64_t flags) {
+    SabHeaderFields s;
     s.flags = flags;
     return s;
 }
@@ -59,7 +59,7 @@ const Row kRows[] = {
      }},
     {"short signature", [] { return Failure{Bytes{'A', 'S', 'M'}, "unrecognized binary signature", 0}; }},
     {"ASM with ACIS version", [] {
-         SabHeaderSpec s;
+         SabHeaderFields s;
          s.save_version = 21800;
          return Failure{SabEncoder().header(s).take(), "unsupported SAB save version 21800", 15};
      }},
@@ -68,14 +68,14 @@ const Row kRows[] = {
                         15};
      }},
     {"negative version", [] {
-         SabHeaderSpec s;
+         SabHeaderFields s;
          s.save_version = -5;
          return Failure{SabEncoder(SabSignatureKind::Asm8).header(s).take(), "unsupported SAB save version -5", 15};
      }},
     {"flags 256", [] { return Failure{SabEncoder().header(with_flags(256)).take(), "invalid header counts/flags", 15}; }},
     {"flags -1", [] { return Failure{SabEncoder().header(with_flags(-1)).take(), "invalid header counts/flags", 15}; }},
     {"count -1", [] {
-         SabHeaderSpec s;
+         SabHeaderFields s;
          s.first_count = -1;
          return Failure{SabEncoder().header(s).take(), "invalid header counts/flags", 15};
      }},
@@ -102,7 +102,7 @@ const Row kRows[] = {
          return Failure{e.take(), "expected finite header double", at};
      }},
     {"header double NaN", [] {
-         SabHeaderSpec s;
+         SabHeaderFields s;
          s.resnor = std::nan("");
          return Failure{SabEncoder().header(s).take(), "expected finite header double", header_end(s) - 9};
      }},
@@ -124,7 +124,7 @@ const Row kRows[] = {
          return Failure{e.take(), "negative string length", at};
      }},
     {"string limit in record", [] {
-         SabHeaderSpec s;
+         SabHeaderFields s;
          s.kernel_version = "k";
          s.product_id = "p";
          Failure f{testkit::started_sab(s).take(), "string exceeds limit", header_end(s) + 11 + 10 + 2};
@@ -132,7 +132,7 @@ const Row kRows[] = {
          return f;
      }},
     {"string limit in identifier", [] {
-         SabHeaderSpec s;
+         SabHeaderFields s;
          s.kernel_version = "k";
          s.product_id = "p";
          Failure f{testkit::started_sab(s).take(), "string exceeds limit", header_end(s) + 2};

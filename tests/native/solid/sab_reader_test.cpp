@@ -12,7 +12,7 @@ namespace plenwick::sab {
 namespace {
 
 using testkit::SabEncoder;
-using testkit::SabHeaderSpec;
+using testkit::SabHeaderFields;
 using testkit::SabSignatureKind;
 
 
@@ -84,7 +84,7 @@ TEST(SabReader, FamiliesAndWidths) {
     }
     // Every accepted save version reads.
     for (std::int64_t v : {22000, 22300, 22600, 22700, 22900, 23200}) {
-        SabHeaderSpec s;
+        SabHeaderFields s;
         s.save_version = v;
         EXPECT_TRUE(read_sab(testkit::started_sab(s).end_marker().take(), "d", testkit::wide_sab_limits()).ok()) << v;
     }
@@ -157,12 +157,12 @@ TEST(SabReader, EndMarkers) {
         }
     }
     // The ACIS end marker also ends ACIS-family data, and the ASM one it too.
-    SabEncoder acis = testkit::started_sab(testkit::header_spec_for(SabSignatureKind::Acis), SabSignatureKind::Acis);
+    SabEncoder acis = testkit::started_sab(testkit::header_fields_for(SabSignatureKind::Acis), SabSignatureKind::Acis);
     EXPECT_TRUE(read_sab(acis.end_marker("End-of-ASM-data").take(), "d", testkit::wide_sab_limits()).ok());
 }
 
 TEST(SabReader, HistoryVariants) {
-    SabHeaderSpec s;
+    SabHeaderFields s;
     s.flags = 3;
     for (const char* marker : {"delta_state", "Begin-of-ASM-History-Data", "Begin-of-ACIS-History-Data"}) {
         SCOPED_TRACE(marker);
@@ -195,7 +195,7 @@ TEST(SabReader, HistoryVariants) {
 }
 
 TEST(SabReader, HistoryPreCheckUsesTheRecordsBeforeIt) {
-    SabHeaderSpec s;
+    SabHeaderFields s;
     s.flags = 1;
     // A reference to the last record before the history passes; one to the history record fails.
     for (std::int64_t lump : {1, 2}) {
@@ -278,7 +278,7 @@ TEST(SabReader, ExplicitSplinesDecodeOnlyAt22700) {
 }
 
 TEST(SabReader, DiagnosticsInTheOrderTheirCausesWereMet) {
-    SabHeaderSpec s;
+    SabHeaderFields s;
     s.flags = 1;
     SabEncoder e = testkit::started_sab(s);
     e.record("pcurve").ref(-1).integer(0).end();
