@@ -206,7 +206,7 @@ SabResult<Reader::WalkEnd> Reader::walk_records() {
 // while it grows; untouched room costs address space only. Denser data
 // (records are ten bytes at the least) grows the table as usual.
 std::size_t Reader::expected_records() const {
-    constexpr std::uint64_t kTypicalRecordBytes = 32;
+    constexpr std::uint64_t kTypicalRecordBytes = 64;
     const std::uint64_t estimate = (data_.size() - header_.header_end) / kTypicalRecordBytes + 1;
     return static_cast<std::size_t>(std::min(estimate, limits_.max_records));
 }
