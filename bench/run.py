@@ -5,6 +5,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 
-for script in sorted(HERE.glob("*_bench.py")):
-    print(f"== {script.name}", flush=True)
-    subprocess.run([sys.executable, str(script)], check=True)
+for script in sorted(HERE.glob("*.py")):
+    if script.name != "run.py":
+        print(f"== {script.stem}", flush=True)
+        subprocess.run([sys.executable, str(script)], check=True)
