@@ -28,7 +28,8 @@ import types
 import zlib
 from pathlib import Path
 
-sys.path.insert(0, os.environ.get("PLENWICK_TESTKIT_PATH", os.path.join(os.path.dirname(__file__), "..", "build", "native", "python")))
+TESTKIT_DEFAULT = os.path.join(os.path.dirname(__file__), "..", "build", "native", "python")
+sys.path.insert(0, os.environ.get("PLENWICK_TESTKIT_PATH", TESTKIT_DEFAULT))
 import _testkit  # noqa: E402
 
 STUB_ROOT = Path(__file__).resolve().parents[1] / "stubs" / "tarn_well"

@@ -51,6 +51,7 @@ py::Ref tuple_to_python(std::span<const T> items, Convert&& convert) {
     }
     return tuple;
 }
+
 py::Ref floats_to_python(std::span<const double> values);
 py::Ref u64s_to_python(std::span<const std::uint64_t> values);
 py::Ref vec3s_to_python(std::span<const sab::Vec3> points);

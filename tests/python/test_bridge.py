@@ -18,7 +18,6 @@ import sys
 import tracemalloc
 import types
 import weakref
-from dataclasses import fields
 from pathlib import Path
 
 import pytest
@@ -163,7 +162,7 @@ def stored(value):
 
 def sab(testkit, records, **kwargs):
     """SAB bytes: "asmheader" is entity 0, records follow from index 1."""
-    return testkit.sab_from_records([(t, a, i, v) for t, a, i, v in records], **kwargs)
+    return testkit.sab_from_records(records, **kwargs)
 
 
 # ------------------------------------------------ every typed kind, exactly
