@@ -19,7 +19,9 @@ void write_json(JsonWriter& w, const DocumentReadResult& r) {
     w.key("carrier");
     if (r.carrier) write_json(w, *r.carrier);
     else w.null_value();
-    w.null_field("model_analysis");
+    w.key("model_analysis");
+    if (r.model_analysis) write_json(w, *r.model_analysis);
+    else w.null_value();
     w.key("document");
     write_json(w, r.document);
     w.key("geometry");
