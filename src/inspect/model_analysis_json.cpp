@@ -1,19 +1,8 @@
 // JSON of the model analysis: compact objects, every key present.
+#include "inspect/json_members.hpp"
 #include "inspect/model_analysis.hpp"
 
 namespace plenwick::inspect {
-
-namespace {
-
-template <class T>
-void array_of(JsonWriter& w, std::string_view key, const std::vector<T>& items) {
-    w.key(key);
-    w.begin_array();
-    for (const auto& item : items) write_json(w, item);
-    w.end_array();
-}
-
-}  // namespace
 
 void write_json(JsonWriter& w, const EntitySpan& s) {
     w.begin_object();
@@ -27,9 +16,7 @@ void write_json(JsonWriter& w, const UnresolvedGeometry& u) {
     w.begin_object();
     w.field("entity_index", u.entity_index);
     w.field("type_name", u.type_name);
-    w.key("source");
-    if (u.source) write_json(w, *u.source);
-    else w.null_value();
+    record_member(w, "source", u.source);
     w.end_object();
 }
 
@@ -45,8 +32,8 @@ void write_json(JsonWriter& w, const BodyAnalysis& b) {
     w.field("body_index", b.body_index);
     w.field("visited_entities", b.visited_entities);
     w.field("complete_traversal", b.complete_traversal);
-    array_of(w, "unresolved_geometry", b.unresolved_geometry);
-    array_of(w, "null_geometry_references", b.null_geometry_references);
+    array_member(w, "unresolved_geometry", b.unresolved_geometry);
+    array_member(w, "null_geometry_references", b.null_geometry_references);
     w.end_object();
 }
 
@@ -60,7 +47,7 @@ void write_json(JsonWriter& w, const ModelAnalysis& a) {
     w.end_object();
     w.field("opaque_history", a.opaque_history);
     w.field("complete_traversal", a.complete_traversal);
-    array_of(w, "bodies", a.bodies);
+    array_member(w, "bodies", a.bodies);
     w.end_object();
 }
 
