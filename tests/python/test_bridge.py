@@ -589,14 +589,22 @@ def test_no_reference_leaks_over_many_conversions(testkit, tw, kinds_sab, monkey
     def drift():
         """The largest count change over `runs` conversions after some warm-up, and how many failed."""
         failures = 0
-        for i in range(runs + 20):
-            if i == 20:
-                before = refcounts(*shared)
-            try:
-                testkit.bridge_model(kinds_sab)
-            except ValueError:
-                failures += 1
-        return max(abs(a - b) for a, b in zip(refcounts(*shared), before)), failures
+        # A collection of other tests' garbage during the runs would move the
+        # singletons' counts by thousands; it is kept out of the measurement.
+        gc.collect()
+        gc.disable()
+        try:
+            for i in range(runs + 20):
+                if i == 20:
+                    before = refcounts(*shared)
+                try:
+                    testkit.bridge_model(kinds_sab)
+                except ValueError:
+                    failures += 1
+            after = refcounts(*shared)
+        finally:
+            gc.enable()
+        return max(abs(a - b) for a, b in zip(after, before)), failures
 
     changed, failures = drift()
     assert changed < runs // 4 and failures == 0
