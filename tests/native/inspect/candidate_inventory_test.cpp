@@ -305,7 +305,9 @@ TEST(CandidateInventory, CandidateOutcomes) {
         EXPECT_EQ(k.table_status, c.table_status);
         EXPECT_EQ(k.profile_status, c.profile_status);
         EXPECT_EQ(codes_of(k.diagnostics), c.codes);
-        if (!c.messages.empty()) EXPECT_EQ(messages_of(k.diagnostics)[0], c.messages[0]);
+        if (!c.messages.empty()) {
+            EXPECT_EQ(messages_of(k.diagnostics)[0], c.messages[0]);
+        }
         for (const auto& d : k.diagnostics) EXPECT_EQ(d.severity, "warning");
         EXPECT_EQ(r.geometry.status, "complete");
         if (k.carrier) {
