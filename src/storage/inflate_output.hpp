@@ -44,19 +44,32 @@ public:
     // A failed step leaves nothing behind; the caller decides what it costs.
     void abandon_step() { bytes_.resize(step_start_); }
     void spend_budget() { budget_ = 0; }
+    // A size guess, plus room for the step that finds the end of the data,
+    // so that a right guess never copies the output.
     void reserve(std::uint64_t hint) {
-        bytes_.reserve(static_cast<std::size_t>(std::min(hint, limit_)));
+        const std::uint64_t with_step = hint > UINT64_MAX - kInflateStepBytes ? UINT64_MAX : hint + kInflateStepBytes;
+        const std::uint64_t cap = limit_ == UINT64_MAX ? limit_ : limit_ + 1;
+        bytes_.reserve(static_cast<std::size_t>(std::min(with_step, cap)));
     }
     Bytes take() { return std::move(bytes_); }
 
 private:
-    // Doubling, but never past limit + 1 bytes: the output's allocation stays
-    // within the budget that bounds it.
+    // Small outputs double, reusing memory the allocator already holds. Once
+    // the output passes kDirectReserveBytes it is reserved up to its limit in
+    // one step: a reservation's pages become resident only as output is
+    // written, so this costs address space, not memory, and the large output
+    // is never copied again, where repeated doubling would leave up to twice
+    // the output in freed blocks that the allocator keeps.
     void grow_to(std::size_t needed) {
         if (needed <= bytes_.capacity()) return;
-        std::uint64_t doubled = std::max<std::uint64_t>(2 * bytes_.capacity(), kInflateStepBytes);
-        bytes_.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(needed, std::min(doubled, limit_ == UINT64_MAX ? limit_ : limit_ + 1))));
+        const std::uint64_t doubled = std::max<std::uint64_t>(2 * bytes_.capacity(), kInflateStepBytes);
+        std::uint64_t target = doubled;
+        if (doubled > kDirectReserveBytes && limit_ != UINT64_MAX) target = limit_ + 1;
+        else if (limit_ != UINT64_MAX) target = std::min(doubled, limit_ + 1);
+        bytes_.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(needed, target)));
     }
+
+    static constexpr std::uint64_t kDirectReserveBytes = 4 << 20;
 
     std::uint64_t limit_;
     std::uint64_t& budget_;
