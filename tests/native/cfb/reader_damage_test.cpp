@@ -191,6 +191,10 @@ TEST(CompoundFileDamage, DirectoryTree) {
          "", "/Tiny", "", "stream entry $TINY has children"},
         {"storage declaring a size", [](CfbPatch& p) { p.set_entry_u64(p.entry_id("/Dir"), e::kSize, 99); },
          "", "/Dir/Mini", "", "storage entry $STORAGE declares a start sector or size"},
+        {"red root with a sibling link beyond the directory", [](CfbPatch& p) {
+             p.set_entry_u8(0, e::kColor, format::kRed);
+             p.set_entry_u32(0, e::kRight, 0x00FFFFFF);
+         }, "", "/Tiny", "", "root entry has siblings"},
     };
     for (const Damage& d : rows) run(d);
 }
