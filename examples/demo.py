@@ -1,24 +1,54 @@
-"""A short tour of plenwick's surface."""
+"""A short tour of plenwick: inspect a part document built by the project's
+own fixture builder, and show the module's surface and default budgets."""
 
 import json
+import os
+import sys
+from pathlib import Path
 
-import plenwick._plenwick as m
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, os.environ.get("PLENWICK_TESTKIT_PATH", str(ROOT / "build" / "native" / "python")))
+
+import _testkit  # noqa: E402  (the fixture builder; tests and demo only)
+
+import plenwick._plenwick as m  # noqa: E402
+
+
+def summary(result: dict) -> None:
+    document = result["document"]
+    identification = document["identification"]
+    print(f"  kind            {result['kind']} ({identification['status']} by {identification['basis']})")
+    print(f"  root CLSID      {result['root_clsid']}")
+    print(f"  streams         {len(result['streams'])}")
+    for pset in document["property_sets"]:
+        for prop in pset["properties"]:
+            if prop["semantic_name"]:
+                print(f"  {prop['semantic_name']:15} {prop['value']['value']}")
+    for thumb in document["thumbnails"]:
+        print(f"  thumbnail       {thumb['width']}x{thumb['height']} PNG")
+    for db in document["databases"]:
+        print(f"  database        {db['stream']} schema {db['schema']} ({db['status']}) {db['name']!r}")
+    for segment in document["segments"]:
+        print(f"  segment         {segment['name']:16} {segment['kind']:20} major {segment['major']} id {segment['id']}")
+    print(f"  stages          {document['stages']}")
+    for d in document["diagnostics"]:
+        print(f"  {d['severity']:7} {d['code']}: {d['message']}")
 
 
 def main() -> None:
-    print("plenwick._plenwick exports:")
+    data = _testkit.build_document(kind="part", title="Mounting bracket", author="plenwick demo",
+                                   part_number="MB-1042")
+    text = m.inspect(data, "demo-bracket.ipt")
+    print(f"inspect() of a {len(data)}-byte part document built by the fixture builder "
+          f"-> {len(text)} bytes of JSON:")
+    summary(json.loads(text))
+
+    print("\nplenwick._plenwick exports:")
     for name in m.__all__:
         value = getattr(m, name)
-        if callable(value):
-            print(f"  {name}{value.__text_signature__}")
-        else:
-            print(f"  {name} = {value}")
-    print("\ndefault limits:")
-    for key, value in json.loads(m.default_limits()).items():
-        print(f"  {key:28} {value}")
-    print("\ndefault drawing limits:")
-    for key, value in json.loads(m.default_drawing_limits()).items():
-        print(f"  {key:28} {value}")
+        print(f"  {name}{value.__text_signature__}" if callable(value) else f"  {name} = {value}")
+    print("\ndefault limits:", m.default_limits())
+    print("default drawing limits:", m.default_drawing_limits())
 
 
 if __name__ == "__main__":

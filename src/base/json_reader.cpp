@@ -41,34 +41,21 @@ std::optional<char> JsonReader::peek_token() {
 
 std::string JsonReader::float_text(double v) {
     // Positional notation with the shortest round-trip digits, ".0" for integers.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    std::string out;
-    std::size_t i = 0;
-    if (sci[0] == '-') {
-        out.push_back('-');
-        i = 1;
-    }
-    std::string digits;
-    for (; i < sci.size() && sci[i] != 'e'; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
-    int exp10 = 0;
-    std::from_chars(sci.data() + i + 1 + (sci[i + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
-    const int point = exp10 + 1;
-    const int length = static_cast<int>(digits.size());
-    if (point <= 0) {
+    const ShortestDigits s = shortest_digits(v);
+    const int length = static_cast<int>(s.digits.size());
+    std::string out = s.negative ? "-" : "";
+    if (s.point <= 0) {
         out += "0.";
-        out.append(static_cast<std::size_t>(-point), '0');
-        out += digits;
-    } else if (point >= length) {
-        out += digits;
-        out.append(static_cast<std::size_t>(point - length), '0');
+        out.append(static_cast<std::size_t>(-s.point), '0');
+        out += s.digits;
+    } else if (s.point >= length) {
+        out += s.digits;
+        out.append(static_cast<std::size_t>(s.point - length), '0');
         out += ".0";
     } else {
-        out.append(digits, 0, static_cast<std::size_t>(point));
+        out.append(s.digits, 0, static_cast<std::size_t>(s.point));
         out.push_back('.');
-        out.append(digits, static_cast<std::size_t>(point));
+        out.append(s.digits, static_cast<std::size_t>(s.point));
     }
     return out;
 }

@@ -8,26 +8,34 @@
 
 namespace plenwick {
 
-void append_json_double(std::string& out, double v) {
-    // Shortest digits from to_chars, laid out by the rules of the ryu
-    // formatter: plain decimals for decimal exponents from -5 to 16,
-    // scientific notation ("1e21", "1.5e-7") outside that.
+ShortestDigits shortest_digits(double v) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    std::string digits;
+    ShortestDigits out;
     std::size_t i = 0;
     if (sci[i] == '-') {
-        out.push_back('-');
+        out.negative = true;
         ++i;
     }
     for (; i < sci.size() && sci[i] != 'e'; ++i) {
-        if (sci[i] != '.') digits.push_back(sci[i]);
+        if (sci[i] != '.') out.digits.push_back(sci[i]);
     }
     int exp10 = 0;
     std::from_chars(sci.data() + i + 1 + (sci[i + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
+    out.point = exp10 + 1;
+    return out;
+}
+
+void append_json_double(std::string& out, double v) {
+    // Laid out by the rules of the ryu formatter: plain decimals while the
+    // point lies from 5 places left of the digits to 16 right of them,
+    // scientific notation ("1e21", "1.5e-7") outside that.
+    const ShortestDigits s = shortest_digits(v);
+    const std::string& digits = s.digits;
     const int length = static_cast<int>(digits.size());
-    const int kk = exp10 + 1;  // position of the decimal point after the first digit
+    const int kk = s.point;
+    if (s.negative) out.push_back('-');
     if (length <= kk && kk <= 16) {
         out += digits;
         out.append(static_cast<std::size_t>(kk - length), '0');

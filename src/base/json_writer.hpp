@@ -20,6 +20,15 @@
 
 namespace plenwick {
 
+// The shortest decimal digits that read back as a finite double `v`, and the
+// decimal exponent of the first digit: v = 0.d1d2d3... x 10^(point).
+struct ShortestDigits {
+    bool negative = false;
+    std::string digits;
+    int point = 0;  // position of the decimal point relative to the first digit
+};
+ShortestDigits shortest_digits(double v);
+
 // Appends the shortest round-trip spelling of a finite double.
 void append_json_double(std::string& out, double v);
 // Appends a JSON string literal with standard escaping.

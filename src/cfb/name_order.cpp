@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "base/utf8_to_utf16.hpp"
+#include "base/text.hpp"
 #include "cfb/format.hpp"
 
 namespace plenwick::cfb {

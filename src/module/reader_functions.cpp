@@ -1,6 +1,8 @@
 // read() and inspect(): one part, assembly, drawing or presentation document.
 #include <array>
 
+#include "base/json_writer.hpp"
+#include "inspect/read_document.hpp"
 #include "module/arguments.hpp"
 #include "module/document_checks.hpp"
 #include "module/errors.hpp"
@@ -13,6 +15,15 @@ constexpr std::string_view kReadParameters[] = {"data", "source_id", "candidate_
 constexpr Signature kRead{"read()", kReadParameters, 2};
 constexpr std::string_view kInspectParameters[] = {"data", "source_id", "include_candidates", "limits_json"};
 constexpr Signature kInspect{"inspect()", kInspectParameters, 2};
+
+// The compact JSON of a read result as a str.
+PyObject* json_str(const inspect::DocumentReadResult& result) {
+    JsonWriter writer;
+    write_json(writer, result);
+    auto text = std::move(writer).finish();
+    if (!text) return raise_value_error(text.error_text());
+    return new_str(*text);
+}
 }  // namespace
 
 PyObject* fn_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -53,7 +64,11 @@ PyObject* fn_inspect(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
         auto limits = limits_from(*limits_json);
         if (!limits || !size_test(*data, *limits)) return nullptr;
-        return raise_not_implemented("inspect");
+        if (*include_candidates) return raise_not_implemented("inspect");
+
+        auto result = run_unlocked([&] { return inspect::inspect_document(*data, *source_id, *limits); });
+        if (!result) return raise_value_error(result.error_text());
+        return json_str(*result);
     });
 }
 

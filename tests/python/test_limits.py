@@ -55,10 +55,9 @@ def test_limits_json_errors(limits_json, message):
 
 
 def test_limits_forms_and_the_size_test():
-    with pytest.raises(NotImplementedError):
-        m.inspect(b"x", "s", limits_json=m.default_limits())
-    for form in ("{}", "[]", "[1]", '{"max_file_bytes":1}'):
-        with pytest.raises(NotImplementedError):
+    # Limits that pass let the document through to the compound-file reader.
+    for form in (m.default_limits(), "{}", "[]", "[1]", '{"max_file_bytes":1}'):
+        with pytest.raises(ValueError, match="^CFB: "):
             m.inspect(b"x", "s", limits_json=form)
     # A document of exactly max_file_bytes passes; one byte more does not.
     assert reader_error('{"max_file_bytes":10}', b"\0" * 11) == "file byte limit exceeded"

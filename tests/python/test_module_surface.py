@@ -153,7 +153,8 @@ def test_accepted_argument_forms_reach_the_document_work():
     not_implemented(m.read, BytesSub(b"x"), StrSub("s"))
     not_implemented(m.read, data=b"x", source_id="s", candidate_id=None, require_current_state=True,
                     limits_json=None)
-    not_implemented(m.inspect, b"x", "s", include_candidates=False)
+    with pytest.raises(ValueError, match="^CFB: "):
+        m.inspect(BytesSub(b"x"), StrSub("s"), include_candidates=False)
     not_implemented(m.inspect_assembly, b"x", "s")
     not_implemented(m.read_drawing, b"x", "s", None, None)
     not_implemented(m.inspect_authored_part, b"x", "a.ipt")

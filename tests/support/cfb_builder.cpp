@@ -3,7 +3,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "base/utf8_to_utf16.hpp"
+#include "base/text.hpp"
 #include "cfb/format.hpp"
 
 namespace plenwick::testkit {

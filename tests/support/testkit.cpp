@@ -1,5 +1,6 @@
 #include "support/testkit.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -22,6 +23,14 @@ Bytes hex(std::string_view text) {
     }
     if (pending >= 0) throw std::invalid_argument("hex: odd digit count");
     return out;
+}
+
+GuidBytes guid_bytes(std::string_view stored_hex) {
+    const Bytes b = hex(stored_hex);
+    if (b.size() != 16) throw std::invalid_argument("guid_bytes: not 16 bytes");
+    GuidBytes g{};
+    std::copy(b.begin(), b.end(), g.begin());
+    return g;
 }
 
 ByteBuilder& ByteBuilder::u16(std::uint16_t v) {

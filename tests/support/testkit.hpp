@@ -4,11 +4,15 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
+#include "base/struct_reader.hpp"
 
 namespace plenwick::testkit {
 
 // Bytes from hex text; spaces are ignored ("28 b5 2f fd").
 Bytes hex(std::string_view text);
+
+// 16 stored GUID bytes from 32 hex digits (spaces ignored).
+GuidBytes guid_bytes(std::string_view stored_hex);
 
 // Appends little-endian values to a byte vector.
 class ByteBuilder {

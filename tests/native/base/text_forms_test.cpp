@@ -10,12 +10,7 @@ namespace {
 
 using testkit::hex;
 
-GuidBytes guid(std::string_view text) {
-    Bytes b = hex(text);
-    GuidBytes g{};
-    std::copy(b.begin(), b.end(), g.begin());
-    return g;
-}
+GuidBytes guid(std::string_view text) { return testkit::guid_bytes(text); }
 
 TEST(GuidText, SwapsOnlyTheFirstThreeGroups) {
     EXPECT_EQ(format_guid(GuidBytes{}), "00000000-0000-0000-0000-000000000000");

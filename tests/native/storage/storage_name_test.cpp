@@ -9,12 +9,7 @@ namespace {
 
 using testkit::hex;
 
-GuidBytes guid(std::string_view text) {
-    Bytes b = hex(text);
-    GuidBytes g{};
-    std::copy(b.begin(), b.end(), g.begin());
-    return g;
-}
+GuidBytes guid(std::string_view text) { return testkit::guid_bytes(text); }
 
 TEST(StorageName, KnownGuidsGiveTheirNames) {
     struct Row {

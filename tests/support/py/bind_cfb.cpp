@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "registry.hpp"
+#include "convert.hpp"
 
 #include "base/hex.hpp"
 #include "cfb/compound_file.hpp"
@@ -12,27 +12,6 @@
 namespace plenwick::testkit::py {
 
 namespace {
-
-PyObject* value_error(const std::string& text) {
-    PyErr_SetString(PyExc_ValueError, text.c_str());
-    return nullptr;
-}
-
-bool utf8_of(PyObject* obj, std::string& out) {
-    Py_ssize_t n = 0;
-    const char* s = PyUnicode_AsUTF8AndSize(obj, &n);
-    if (!s) return false;
-    out.assign(s, static_cast<std::size_t>(n));
-    return true;
-}
-
-bool bytes_of(PyObject* obj, ByteView& out) {
-    char* p = nullptr;
-    Py_ssize_t n = 0;
-    if (PyBytes_AsStringAndSize(obj, &p, &n) < 0) return false;
-    out = ByteView(reinterpret_cast<const std::uint8_t*>(p), static_cast<std::size_t>(n));
-    return true;
-}
 
 bool guid_of(PyObject* obj, GuidBytes& out) {
     std::string text;

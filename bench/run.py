@@ -1,0 +1,11 @@
+"""Runs every benchmark script of this folder, one after another."""
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+
+for script in sorted(HERE.glob("*.py")):
+    if script.name != "run.py":
+        print(f"== {script.stem}", flush=True)
+        subprocess.run([sys.executable, str(script)], check=True)

@@ -1,0 +1,91 @@
+// What an admitted document is and holds, without decoding geometry: its
+// kind, property sets, thumbnails, database headers and registry segments,
+// seven stage words and the geometry profile later steps complete.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/diagnostic.hpp"
+#include "base/json_writer.hpp"
+#include "base/limits.hpp"
+#include "cfb/compound_file.hpp"
+#include "inspect/stream_entry.hpp"
+#include "storage/property/property_set.hpp"
+#include "storage/rse/registry.hpp"
+#include "storage/thumbnail/thumbnail.hpp"
+
+namespace plenwick::inspect {
+
+struct DocumentIdentification {
+    std::string kind = "unknown";      // "part", "assembly", "drawing", "presentation", "unknown"
+    std::string status = "unknown";    // "identified", "unknown", "conflicting"
+    std::string basis = "unresolved";  // "observed_root_clsid", "rse_registry", "unresolved"
+    std::string root_clsid;
+};
+
+struct DatabaseEntry {
+    std::string stream;
+    std::optional<std::uint32_t> schema;
+    std::string status = "unavailable";  // "decoded", "unsupported", "unavailable"
+    std::optional<std::string> name;
+    Evidence source;
+};
+
+struct SegmentEntry {
+    std::string name;
+    std::string kind;  // the registry type name
+    std::string id;
+    std::uint8_t major = 0;
+    Evidence source;
+};
+
+struct RawPropertyStream {
+    Evidence source;
+    std::string status;  // "unavailable", "unsupported", "malformed"
+    std::optional<Bytes> raw_data;
+};
+
+struct StageStatuses {
+    std::string identification = "unknown";
+    std::string properties = "missing";
+    std::string registry = "unavailable";
+    std::string geometry = "not_attempted";
+    std::string conversion = "not_attempted";
+    std::string state = "unresolved";
+    std::string references = "not_decoded";
+};
+
+struct DocumentInventory {
+    std::uint32_t api_version = 1;
+    DocumentIdentification identification;
+    std::vector<DatabaseEntry> databases;
+    std::vector<SegmentEntry> segments;
+    std::vector<property::PropertySet> property_sets;
+    std::vector<RawPropertyStream> unparsed_property_streams;
+    std::vector<thumbnail::Thumbnail> thumbnails;
+    std::vector<Diagnostic> diagnostics;
+    StageStatuses stages;
+    GeometryProfile geometry_profile;
+};
+
+struct InventoryOutcome {
+    DocumentInventory inventory;
+    // The decoded registry's entries; empty when the registry was not decoded.
+    std::vector<rse::RegistryEntry> registry;
+};
+
+// The kind a root CLSID text names, if it is one of the four document classes.
+std::optional<std::string_view> kind_of_root_clsid(std::string_view clsid_text);
+
+// Never fails: everything that cannot be read is recorded with a warning.
+InventoryOutcome inventory_document(const cfb::CompoundFile& file, std::string_view source_id,
+                                    std::string_view root_clsid, const std::vector<StreamEntry>& streams,
+                                    const Limits& limits);
+
+void write_json(JsonWriter& w, const DocumentInventory& inventory);
+
+}  // namespace plenwick::inspect

@@ -1,0 +1,33 @@
+// The one road by which a byte document enters the system: limits, opening
+// as a compound file, the stream listing, admission, and the inventory.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/limits.hpp"
+#include "base/result.hpp"
+#include "cfb/compound_file.hpp"
+#include "inspect/read_result.hpp"
+#include "storage/rse/registry.hpp"
+
+namespace plenwick::inspect {
+
+// An admitted document: the read result built up to its inventory, the
+// compound file it is read through, and the decoded registry entries.
+struct AdmittedDocument {
+    DocumentReadResult result;
+    std::shared_ptr<const cfb::CompoundFile> file;
+    std::vector<rse::RegistryEntry> registry;
+};
+
+// Limits, source identifier, size, opening, listing, admission and
+// inventory; the first failure is the one error text.
+Result<AdmittedDocument> admit_document(ByteView data, std::string_view source_id, const Limits& limits);
+
+// `inspect` without candidates.
+Result<DocumentReadResult> inspect_document(ByteView data, std::string_view source_id, const Limits& limits);
+
+}  // namespace plenwick::inspect

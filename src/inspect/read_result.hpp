@@ -1,0 +1,38 @@
+// The result of reading one document: what it is (its streams and
+// inventory), the candidate inventory, and for `read` the selected stored
+// model with its carrier and kernel bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/json_writer.hpp"
+#include "inspect/document_inventory.hpp"
+#include "inspect/geometry_inventory.hpp"
+#include "inspect/stream_entry.hpp"
+
+namespace plenwick::inspect {
+
+struct SelectionRequest {
+    std::optional<std::string> candidate_id;
+    bool require_current_state = false;
+};
+
+struct DocumentReadResult {
+    std::string source_id;
+    std::string root_clsid;
+    std::string kind;
+    std::vector<StreamEntry> streams;
+    std::string status = "geometry_unavailable";  // "decoded_subset" after an extraction
+    std::vector<std::string> diagnostics;
+    std::optional<KernelCarrier> carrier;
+    DocumentInventory document;
+    GeometryInventory geometry;
+    std::optional<Bytes> kernel_bytes;  // not serialised
+};
+
+void write_json(JsonWriter& w, const DocumentReadResult& result);
+
+}  // namespace plenwick::inspect

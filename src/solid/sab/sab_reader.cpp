@@ -1,0 +1,249 @@
+#include "solid/sab/sab_reader.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <iterator>
+
+#include "solid/sab/asm_spline.hpp"
+#include "solid/sab/entity_schema.hpp"
+#include "solid/sab/record_names.hpp"
+#include "solid/sab/sab_header.hpp"
+#include "solid/sab/sab_token.hpp"
+
+namespace plenwick::sab {
+
+namespace {
+
+constexpr const char* kInputLimit = "input exceeds byte limit";
+constexpr const char* kEmptyDomain = "source domain must not be empty";
+constexpr const char* kRecordLimit = "record limit exceeded";
+constexpr const char* kDepthLimit = "subtype depth limit exceeded";
+constexpr const char* kUnmatchedClose = "unmatched subtype close";
+constexpr const char* kEndsInsideSubtype = "record ends inside subtype";
+constexpr const char* kMissingField = "missing entity field";
+constexpr const char* kExpectedReference = "expected reference";
+constexpr const char* kExpectedInteger = "expected integer";
+constexpr const char* kHistoryWithoutFlag = "history without header flag";
+constexpr const char* kMissingEndMarker = "missing end marker";
+constexpr const char* kDataAfterEnd = "data after end marker";
+constexpr const char* kExpectedAsmHeader = "expected asmheader record zero";
+
+constexpr const char* kCodeSubtypeUnsupported = "sab.geometry_subtype_unsupported";
+constexpr const char* kCodeSchemaUnsupported = "sab.entity_schema_unsupported";
+constexpr const char* kCodeHistoryOpaque = "sab.history_opaque";
+constexpr const char* kCodeRawEntities = "sab.raw_entities";
+constexpr const char* kSubtypeUnsupported = "{}: {}; source subtype/chart/topology is not qualified";
+constexpr const char* kNoNamedSubtype = "no named subtype";
+constexpr const char* kHistoryOpaque = "History suffix retained; only the preceding solved record table is decoded";
+constexpr const char* kRawEntities = "{} records retained without semantic decoding";
+constexpr const char* kFormatLabel = "sab/{}/{}-byte";
+
+template <std::size_t N>
+bool is_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::ranges::find(names, name) != names.end();
+}
+
+// The kept value of a token, as the entity model holds it.
+SabFieldValue value_of(const SabToken& t, ByteView data) {
+    switch (t.kind) {
+        case TokenKind::Integer: return field::Integer{BigInt(t.integer)};
+        case TokenKind::Double: return field::Float{t.numbers[0]};
+        case TokenKind::String: return field::Text{std::string(t.text)};
+        case TokenKind::Reference: return field::Reference{t.integer};
+        default: return field::Bytes::of(data.subspan(t.start, t.end - t.start));
+    }
+}
+
+std::string first_text_of(const EntityCommon& common) {
+    for (const SabFieldValue& v : common.fields) {
+        if (const auto* t = std::get_if<field::Text>(&v)) return t->value;
+    }
+    return kNoNamedSubtype;
+}
+
+class Reader {
+public:
+    Reader(ByteView data, std::string_view domain, const SabLimits& limits)
+        : data_(data), domain_(std::string(domain)), limits_(limits), tokens_(limits.max_tokens) {}
+
+    SabResult<SabFile> run();
+
+private:
+    // The outcome of the record walk: where reading stopped, for the final checks.
+    struct WalkEnd {
+        std::uint64_t final_position = 0;
+    };
+
+    SabResult<WalkEnd> walk_records();
+    SabResult<std::uint64_t> read_record_values(std::uint64_t p);
+    std::optional<SabError> common_values_error(std::uint64_t start) const;
+    void add_entity(std::uint64_t start, std::uint64_t end, std::string type_name);
+    void classify(SabEntity& entity, std::uint64_t start);
+    SabResult<WalkEnd> open_history(std::uint64_t start, std::uint64_t identifier_end);
+    SabResult<WalkEnd> close_at_end_marker(std::uint64_t p);
+    SabMetadata metadata() const;
+    std::size_t expected_records() const;
+    SourceSpan span(std::uint64_t start, std::uint64_t end) const { return SourceSpan{domain_, start, end}; }
+    SabError error(std::string message, std::uint64_t offset) const { return SabError{std::move(message), offset}; }
+
+    ByteView data_;
+    SharedText domain_;
+    const SabLimits& limits_;
+    TokenBudget tokens_;
+    SabHeader header_;
+    SharedBytes input_;  // one copy of the input; every record's raw bytes are slices of it
+    std::vector<SabFieldValue> values_;  // the current record's values, reused across records
+    std::vector<SabEntity> entities_;
+    std::vector<SabDiagnostic> diagnostics_;
+    std::uint64_t raw_count_ = 0;
+    std::optional<SourceSpan> history_;
+};
+
+// Reads the tokens of one record into values_ and returns the position past its terminator.
+SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
+    values_.clear();
+    std::uint64_t depth = 0;
+    SabToken t;
+    SabError failure;
+    for (;;) {
+        if (!tokens_.next(data_, p, header_.integer_width, limits_.max_string_bytes, t, failure)) return failure;
+        p = t.end;
+        if (t.tag == tag::kTerminator) {
+            if (depth > 0) return error(kEndsInsideSubtype, t.start);
+            return p;
+        }
+        if (t.tag == tag::kSubtypeOpen && ++depth > limits_.max_subtype_depth) return error(kDepthLimit, t.start);
+        if (t.tag == tag::kSubtypeClose) {
+            if (depth == 0) return error(kUnmatchedClose, t.start);
+            --depth;
+        }
+        values_.push_back(value_of(t, data_));
+    }
+}
+
+// The first two values are the attribute reference and the semantic entity ID.
+std::optional<SabError> Reader::common_values_error(std::uint64_t start) const {
+    if (values_.empty()) return error(kMissingField, start);
+    if (!std::holds_alternative<field::Reference>(values_[0])) return error(kExpectedReference, start);
+    if (values_.size() < 2) return error(kMissingField, start);
+    if (!std::holds_alternative<field::Integer>(values_[1])) return error(kExpectedInteger, start);
+    return std::nullopt;
+}
+
+// Builds the record's entity in place at the end of the table.
+void Reader::add_entity(std::uint64_t start, std::uint64_t end, std::string type_name) {
+    SabEntity& entity = entities_.emplace_back();
+    EntityCommon& c = entity.common;
+    c.index = entities_.size() - 1;
+    c.type_name = std::move(type_name);
+    c.attribute = std::get<field::Reference>(values_[0]).index;
+    c.semantic_id = std::move(std::get<field::Integer>(values_[1]).value);
+    c.fields.assign(std::make_move_iterator(values_.begin() + 2), std::make_move_iterator(values_.end()));
+    c.source_span = span(start, end);
+    c.raw_bytes = input_.slice(start, end - start);
+    classify(entity, start);
+}
+
+void Reader::classify(SabEntity& entity, std::uint64_t start) {
+    const EntityCommon& c = entity.common;
+    SchemaOutcome outcome = read_asm_spline_surface(c, header_.save_version);
+    if (std::holds_alternative<NoSchema>(outcome)) outcome = decode_entity_schema(c);
+    if (auto* kind = std::get_if<SabKind>(&outcome)) {
+        entity.kind = std::move(*kind);
+        return;
+    }
+    if (const auto* failure = std::get_if<SchemaFailure>(&outcome)) {
+        diagnostics_.push_back(
+            SabDiagnostic{kCodeSchemaUnsupported, error(failure->message, start).text(), c.index, c.source_span});
+        return;
+    }
+    ++raw_count_;
+    if (is_one_of(c.type_name, kGeometryWithoutSchema)) {
+        diagnostics_.push_back(SabDiagnostic{kCodeSubtypeUnsupported,
+                                             fmt::format(kSubtypeUnsupported, c.type_name, first_text_of(c)),
+                                             c.index, c.source_span});
+    }
+}
+
+SabResult<Reader::WalkEnd> Reader::open_history(std::uint64_t start, std::uint64_t identifier_end) {
+    if (!header_.has_history_flag()) return error(kHistoryWithoutFlag, start);
+    if (auto outside = find_reference_outside(entities_, entities_.size())) return error(outside->text(), start);
+    const std::uint64_t end = data_.size();
+    EntityCommon c;
+    c.index = entities_.size();
+    c.type_name = std::string(kOpaqueHistoryRecord);
+    c.source_span = span(start, end);
+    c.raw_bytes = input_.slice(start, end - start);
+    diagnostics_.push_back(SabDiagnostic{kCodeHistoryOpaque, kHistoryOpaque, c.index, c.source_span});
+    history_ = c.source_span;
+    entities_.push_back(SabEntity{std::move(c), Raw{}});
+    return WalkEnd{identifier_end};
+}
+
+SabResult<Reader::WalkEnd> Reader::close_at_end_marker(std::uint64_t p) {
+    if (p < data_.size() && data_[p] == tag::kTerminator) ++p;
+    if (p != data_.size()) return error(kDataAfterEnd, p);
+    return WalkEnd{p};
+}
+
+SabResult<Reader::WalkEnd> Reader::walk_records() {
+    std::uint64_t p = header_.header_end;
+    while (p < data_.size()) {
+        const std::uint64_t start = p;
+        PW_ASSIGN_OR_RETURN(RecordIdentifier id, read_record_identifier(data_, p, limits_.max_string_bytes));
+        p = id.end;
+        if (is_one_of(id.type_name, kEndMarkers)) return close_at_end_marker(p);
+        if (entities_.size() >= limits_.max_records) return error(kRecordLimit, start);
+        if (is_one_of(id.type_name, kHistoryMarkers)) return open_history(start, id.end);
+        PW_ASSIGN_OR_RETURN(p, read_record_values(p));
+        if (auto failure = common_values_error(start)) return std::move(*failure);
+        add_entity(start, p, std::move(id.type_name));
+    }
+    return error(kMissingEndMarker, data_.size());
+}
+
+// Room for the records of typical data up front, so the table is not moved
+// while it grows; untouched room costs address space only. Denser data
+// (records are ten bytes at the least) grows the table as usual.
+std::size_t Reader::expected_records() const {
+    constexpr std::uint64_t kTypicalRecordBytes = 64;
+    const std::uint64_t estimate = (data_.size() - header_.header_end) / kTypicalRecordBytes + 1;
+    return static_cast<std::size_t>(std::min(estimate, limits_.max_records));
+}
+
+SabMetadata Reader::metadata() const {
+    SabMetadata m;
+    m.units_scale = header_.units_scale;
+    m.resabs = header_.resabs;
+    m.resnor = header_.resnor;
+    m.container = header_.family == SabFamily::Acis ? SabContainer::Sab : SabContainer::AsmSab;
+    m.save_version = BigInt(header_.save_version);
+    m.product_id = header_.product_id;
+    m.kernel_version = header_.kernel_version;
+    m.date = header_.date;
+    m.format_label = fmt::format(kFormatLabel, header_.save_version, header_.integer_width);
+    return m;
+}
+
+SabResult<SabFile> Reader::run() {
+    if (data_.size() > limits_.max_input_bytes) return error(kInputLimit, 0);
+    if (domain_.empty()) return error(kEmptyDomain, 0);
+    PW_ASSIGN_OR_RETURN(header_, read_sab_header(data_, limits_.max_string_bytes, tokens_));
+    input_ = SharedBytes(plenwick::Bytes(data_.begin(), data_.end()));
+    entities_.reserve(expected_records());
+    PW_ASSIGN_OR_RETURN(WalkEnd end, walk_records());
+    if (entities_.empty() || entities_.front().common.type_name != kAsmHeaderRecord)
+        return error(kExpectedAsmHeader, header_.header_end);
+    if (raw_count_ > 0)
+        diagnostics_.push_back(SabDiagnostic{kCodeRawEntities, fmt::format(kRawEntities, raw_count_), {}, {}});
+    if (auto invalid = check_sab_model(entities_, diagnostics_)) return error(invalid->text(), end.final_position);
+    return SabFile{SabModel{metadata(), std::move(entities_), std::move(diagnostics_)}, header_, history_};
+}
+
+}  // namespace
+
+SabResult<SabFile> read_sab(ByteView data, std::string_view source_domain, const SabLimits& limits) {
+    return Reader(data, source_domain, limits).run();
+}
+
+}  // namespace plenwick::sab

@@ -1,0 +1,59 @@
+// Whole documents for reader tests and the demo: a compound file with the
+// root class of a document kind, property sets (titles, part number, a PNG
+// thumbnail), database headers, and a segment database.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "base/struct_reader.hpp"
+#include "support/rse_builder.hpp"
+
+namespace plenwick::testkit {
+
+enum class DocumentKind { part, assembly, drawing, presentation, other };
+
+// The root class identifier of a kind (stored bytes); `other` is the nil CLSID.
+GuidBytes document_clsid(DocumentKind kind);
+
+struct DatabaseSpec {
+    std::string path = "/RSeStorage/V1/RSeDb";
+    std::uint32_t schema = 31;
+    std::u16string name = u"Part1";
+};
+
+// The 56 + 2n-byte database header: 16 uninterpreted bytes, the schema, and
+// for schema 31 32 more bytes and the counted UTF-16 name.
+Bytes database_header(const DatabaseSpec& spec);
+
+struct DocumentProperties {
+    std::string title = "Bracket";
+    std::string author = "plenwick";
+    std::string part_number = "BR-0001";
+    bool thumbnail = true;
+};
+
+struct DocumentSpec {
+    DocumentKind kind = DocumentKind::part;
+    std::optional<GuidBytes> root_clsid;  // overrides the kind's class
+    std::optional<DocumentProperties> properties = DocumentProperties{};
+    std::vector<DatabaseSpec> databases = {DatabaseSpec{}};
+    bool registry = true;
+    // The kind's usual segments when empty.
+    std::vector<rse::SegmentSpec> segments;
+    std::vector<std::pair<std::string, Bytes>> extra_streams;
+};
+
+// The segments a document of this kind usually lists first.
+std::vector<rse::SegmentSpec> default_segments(DocumentKind kind);
+
+// The property-set streams of a document: the summary information (title,
+// author), the design tracking set (part number) and the thumbnail set.
+std::vector<std::pair<std::string, Bytes>> property_streams(const DocumentProperties& properties);
+
+Bytes build_document(const DocumentSpec& spec);
+
+}  // namespace plenwick::testkit
