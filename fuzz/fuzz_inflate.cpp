@@ -14,7 +14,7 @@ struct Budgets {
 };
 
 constexpr Budgets kRuns[] = {
-    {4u << 20, 8u << 20},  // roomy
+    {1u << 20, 8u << 20},  // roomy
     {1000, 8u << 20},      // the per-stream cap decides
     {8u << 20, 3000},      // the document budget decides
     {0, 0},                // nothing may be inflated

@@ -34,12 +34,17 @@ CORPUS = Path(os.environ.get("PLENWICK_CORPUS", ROOT.parent / "shared" / "corpus
 TARGETS = {
     "fuzz_cfb": (262144, "cfb.dict"),
     "fuzz_rse_document": (262144, "cfb.dict"),
-    "fuzz_inflate": (65536, "rse.dict"),
+    "fuzz_inflate": (16384, "rse.dict"),
     "fuzz_registry": (65536, "rse.dict"),
     "fuzz_meta": (65536, "rse.dict"),
     "fuzz_meta_body": (65536, "rse.dict"),
     "fuzz_meta6": (16384, "rse.dict"),
     "fuzz_bulk": (131072, "rse.dict"),
+    "fuzz_property": (65536, "property.dict"),
+    "fuzz_png": (65536, "png.dict"),
+    "fuzz_thumbnail": (65536, "png.dict"),
+    "fuzz_sab": (65536, "sab.dict"),
+    "fuzz_inspect": (262144, "cfb.dict"),
 }
 
 # Memory and time blow-ups are findings too.

@@ -3,7 +3,10 @@
 #include "seeds/builder_seeds.hpp"
 
 #include "support/cfb_builder.hpp"
+#include "support/document_builder.hpp"
+#include "support/property_builder.hpp"
 #include "support/rse_builder.hpp"
+#include "support/sab_fixtures.hpp"
 #include "support/testkit.hpp"
 
 namespace plenwick::fuzz {
@@ -124,7 +127,38 @@ void add_documents(SeedSink& sink) {
             const Bytes file = testkit::pack_cfb(spec);
             sink.add("fuzz_cfb", file);
             sink.add("fuzz_rse_document", file);
+            sink.add("fuzz_inspect", file);
         }
+    }
+}
+
+void add_properties(SeedSink& sink) {
+    namespace props = testkit::props;
+    for (const auto& [path, stream] : testkit::property_streams({})) sink.add("fuzz_property", stream);
+    const Bytes png = props::build_png({});
+    sink.add("fuzz_png", png);
+    sink.add("fuzz_png", props::build_png({2, 2, 16, 6}));
+    sink.add("fuzz_thumbnail", props::cat({props::le32(0xFFFFFFFFu), props::thumbnail_wrapper(4, 3, png)}));
+}
+
+void add_kernels(SeedSink& sink) {
+    using testkit::SabSignatureKind;
+    for (auto kind : {SabSignatureKind::Acis, SabSignatureKind::Asm4, SabSignatureKind::Asm8}) {
+        sink.add("fuzz_sab", testkit::small_solid_sab(kind));
+    }
+    sink.add("fuzz_sab", testkit::synthetic_sab(3000));
+    sink.add("fuzz_sab", testkit::exact_spline_sab(testkit::exact_curve_fields(), testkit::exact_surface_fields()));
+}
+
+void add_inspected_documents(SeedSink& sink) {
+    using testkit::DocumentKind;
+    for (auto kind : {DocumentKind::part, DocumentKind::assembly, DocumentKind::drawing, DocumentKind::presentation}) {
+        testkit::DocumentSpec spec;
+        spec.kind = kind;
+        const Bytes doc = testkit::build_document(spec);
+        sink.add("fuzz_inspect", doc);
+        sink.add("fuzz_cfb", doc);
+        sink.add("fuzz_rse_document", doc);
     }
 }
 
@@ -133,6 +167,9 @@ void add_documents(SeedSink& sink) {
 void add_builder_seeds(SeedSink& sink) {
     add_streams(sink);
     add_documents(sink);
+    add_properties(sink);
+    add_kernels(sink);
+    add_inspected_documents(sink);
 }
 
 }  // namespace plenwick::fuzz

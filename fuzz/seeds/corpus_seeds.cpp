@@ -9,6 +9,9 @@
 
 #include "cfb/compound_file.hpp"
 #include "storage/inflate.hpp"
+#include "storage/property/stream_paths.hpp"
+#include "storage/property/stream_reader.hpp"
+#include "storage/thumbnail/thumbnail.hpp"
 #include "storage/rse/bulk_stream.hpp"
 #include "storage/rse/meta_stream.hpp"
 #include "storage/rse/registry.hpp"
@@ -27,6 +30,8 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kMaxDocumentSeed = 256 * 1024;
 constexpr std::size_t kDocumentsPerKind = 24;
 constexpr std::string_view kRse = "/RSeStorage/";
+// Larger kernels are cut to the SAB target's -max_len; these read whole.
+constexpr std::size_t kMaxKernelSeed = 64 * 1024;
 
 Bytes read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -87,13 +92,57 @@ std::optional<rse::MetaStream> meta_seeds(ByteView stream, const std::map<GuidBy
     return std::move(meta).value();
 }
 
+// Stored kernels start with a SAB signature somewhere in a record's payload
+// and run to its end; good enough to seed the SAB reader.
+void kernel_seeds(ByteView body, const rse::MetaStream& meta, std::uint8_t major, SeedSink& sink) {
+    auto bulk = rse::parse_bulk_records_default(body, meta, major);
+    if (!bulk.ok()) return;
+    for (const auto& r : bulk->records) {
+        const std::string_view payload = as_chars(body.subspan(r.payload_start, r.payload_end - r.payload_start));
+        for (std::string_view mark : {"ACIS BinaryFile", "ASM BinaryFile"}) {
+            const std::size_t at = payload.find(mark);
+            if (at != std::string_view::npos && payload.size() - at <= kMaxKernelSeed) {
+                sink.add("fuzz_sab", as_bytes(payload.substr(at)));
+            }
+        }
+    }
+}
+
 void bulk_seeds(ByteView stream, const rse::MetaStream& meta, std::uint8_t major, SeedSink& sink) {
     if (stream.size() < rse::kBulkPrefixBytes) return;
     const ByteView compressed = stream.subspan(rse::kBulkPrefixBytes);
     sink.add("fuzz_inflate", compressed);
     std::uint64_t budget = UINT64_MAX;
     auto body = decompress_stream(compressed, Limits::hard().max_inflated_bytes, budget);
-    if (body.ok()) sink.add("fuzz_bulk", bulk_frame(major, meta.type_table.size(), meta.record_words, body->bytes));
+    if (!body.ok()) return;
+    sink.add("fuzz_bulk", bulk_frame(major, meta.type_table.size(), meta.record_words, body->bytes));
+    kernel_seeds(body->bytes, meta, major, sink);
+}
+
+// Property-set streams whole, and the PNG and clipboard value of every
+// thumbnail they hold.
+void property_seeds(const cfb::CompoundFile& file, const std::vector<std::string>& paths, SeedSink& sink) {
+    for (const auto& path : paths) {
+        if (!property::is_property_set_stream_path(path)) continue;
+        auto stream = read_stream_limited(file, path, Limits::hard().max_stream_bytes);
+        if (!stream.ok()) continue;
+        sink.add("fuzz_property", *stream);
+        auto budget = property::PropertyBudget::from_limits(Limits::hard());
+        std::vector<Diagnostic> diagnostics;
+        auto sets = property::read_property_set_stream(*stream, "seed", path, budget, diagnostics);
+        if (!sets.ok()) continue;
+        for (const auto& set : *sets) {
+            for (const auto& p : set.properties) {
+                auto thumb = thumbnail::decode_thumbnail(set.fmtid, p);
+                if (!thumb.ok() || !*thumb) continue;
+                sink.add("fuzz_png", (*thumb)->data);
+                const auto& clipboard = std::get<property::ClipboardValue>(p.value->payload);
+                testkit::ByteBuilder b;
+                b.u32(clipboard.format).raw(clipboard.data);
+                sink.add("fuzz_thumbnail", b.bytes());
+            }
+        }
+    }
 }
 
 void stream_seeds(const cfb::CompoundFile& file, SeedSink& sink) {
@@ -103,6 +152,7 @@ void stream_seeds(const cfb::CompoundFile& file, SeedSink& sink) {
         return Ok{};
     });
     (void)walked;
+    property_seeds(file, paths, sink);
     const auto ids = owners(file, sink);
     const std::uint64_t limit = Limits::hard().max_stream_bytes;
     for (const auto& path : paths) {
@@ -141,6 +191,7 @@ void add_corpus_seeds(SeedSink& sink, const fs::path& corpus) {
         if (fs::file_size(p) <= kMaxDocumentSeed && per_kind[kind_of(p)]++ < kDocumentsPerKind) {
             sink.add("fuzz_cfb", doc);
             sink.add("fuzz_rse_document", doc);
+            sink.add("fuzz_inspect", doc);
         }
         stream_seeds(*file, sink);
     }
