@@ -10,27 +10,13 @@ each input once, its SHA-256, and inflating every segment body (goal: at
 most 1.5x).
 """
 import hashlib
-import os
 import sys
-import time
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-sys.path.insert(0, os.environ.get("PLENWICK_TESTKIT_PATH", str(ROOT / "build" / "native" / "python")))
-sys.path.insert(0, str(ROOT / "tests" / "python"))
-import _testkit  # noqa: E402
-from conftest import corpus_documents  # noqa: E402
+from _timing import best
+import _testkit
+from conftest import corpus_documents
 
-import plenwick._plenwick as m  # noqa: E402
-
-
-def best(repeats, fn):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - start)
-    return min(times)
+import plenwick._plenwick as m
 
 
 def main():

@@ -1,9 +1,11 @@
 """A short tour of plenwick: inspect a part document built by the project's
-own fixture builder, and show the module's surface and default budgets."""
+own fixture builder, read the stored solid model of a part that carries one,
+and show the module's surface and default budgets."""
 
 import json
 import os
 import sys
+from collections import Counter
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -35,6 +37,30 @@ def summary(result: dict) -> None:
         print(f"  {d['severity']:7} {d['code']}: {d['message']}")
 
 
+def read_stored_model() -> None:
+    # One kernel carrier in the part's B-rep segment: a small solid at the
+    # (segment major 31, SAB 23200) stored-table profile.
+    data = _testkit.build_document(kind="part", title="Disc", kernels=[{}])
+    text, model, sab = m.read(data, "demo-disc.ipt")
+    result = json.loads(text)
+    selection = result["geometry"]["selection"]
+    print(f"\nread() of a {len(data)}-byte part with a stored kernel -> status {result['status']}, "
+          f"selection {selection['status']} ({selection['basis']}), {len(sab)} bytes of SAB")
+    carrier = result["carrier"]
+    print(f"  carrier         {carrier['stream']} record {carrier['record_ordinal']}, "
+          f"segment major {carrier['segment_major']}, SAB {carrier['save_version']}")
+    analysis = result["model_analysis"]
+    print(f"  analysis        {analysis['active_records']} records, {analysis['typed_records']} typed, "
+          f"{len(analysis['bodies'])} body, complete traversal {analysis['complete_traversal']}")
+    if model is None:
+        print("  no model came back")
+        return
+    print(f"  model           {type(model).__module__}.{type(model).__name__}, "
+          f"{len(model.entities)} entities, label {model.metadata.format_label}")
+    for kind, count in sorted(Counter(type(e).__name__ for e in model.entities).items()):
+        print(f"    {kind:24} {count}")
+
+
 def main() -> None:
     data = _testkit.build_document(kind="part", title="Mounting bracket", author="plenwick demo",
                                    part_number="MB-1042")
@@ -42,6 +68,8 @@ def main() -> None:
     print(f"inspect() of a {len(data)}-byte part document built by the fixture builder "
           f"-> {len(text)} bytes of JSON:")
     summary(json.loads(text))
+
+    read_stored_model()
 
     print("\nplenwick._plenwick exports:")
     for name in m.__all__:

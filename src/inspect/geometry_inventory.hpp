@@ -42,6 +42,8 @@ struct KernelCarrier {
     std::optional<std::uint8_t> integer_width;
     std::optional<double> header_scale;
     std::optional<bool> has_history;
+
+    bool operator==(const KernelCarrier&) const = default;
 };
 
 struct CandidateSegment {

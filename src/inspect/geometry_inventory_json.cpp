@@ -1,35 +1,8 @@
 // JSON of the candidate inventory: compact, every key present, record order.
 #include "inspect/geometry_inventory.hpp"
+#include "inspect/json_members.hpp"
 
 namespace plenwick::inspect {
-
-namespace {
-
-void optional_evidence(JsonWriter& w, std::string_view key, const std::optional<Evidence>& e) {
-    w.key(key);
-    if (e) write_json(w, *e);
-    else w.null_value();
-}
-
-template <class T>
-void optional_record(JsonWriter& w, std::string_view key, const std::optional<T>& record) {
-    w.key(key);
-    if (record) write_json(w, *record);
-    else w.null_value();
-}
-
-template <class T>
-void array_of(JsonWriter& w, std::string_view key, const std::vector<T>& items) {
-    w.key(key);
-    w.begin_array();
-    for (const auto& item : items) {
-        if constexpr (std::is_arithmetic_v<T>) w.value(item);
-        else write_json(w, item);
-    }
-    w.end_array();
-}
-
-}  // namespace
 
 void write_json(JsonWriter& w, const CarrierHeader& h) {
     w.begin_object();
@@ -68,13 +41,13 @@ void write_json(JsonWriter& w, const KernelCarrier& c) {
 void write_json(JsonWriter& w, const CandidateSegment& s) {
     w.begin_object();
     w.field("token", s.token);
-    optional_evidence(w, "meta_source", s.meta_source);
-    optional_evidence(w, "bulk_source", s.bulk_source);
+    record_member(w, "meta_source", s.meta_source);
+    record_member(w, "bulk_source", s.bulk_source);
     w.field("segment_id", s.segment_id);
     w.field("name", s.name);
-    array_of(w, "registry_indices", s.registry_indices);
+    array_member(w, "registry_indices", s.registry_indices);
     w.field("status", s.status);
-    optional_evidence(w, "meta_compressed_source", s.meta_compressed_source);
+    record_member(w, "meta_compressed_source", s.meta_compressed_source);
     w.field("meta_codec", s.meta_codec);
     w.field("meta_expanded_bytes", s.meta_expanded_bytes);
     w.key("meta_state_words");
@@ -101,22 +74,22 @@ void write_json(JsonWriter& w, const KernelCandidate& c) {
     write_json(w, c.record_source);
     w.key("compressed_source");
     write_json(w, c.compressed_source);
-    optional_evidence(w, "kernel_source", c.kernel_source);
-    optional_evidence(w, "kernel_relative_source", c.kernel_relative_source);
+    record_member(w, "kernel_source", c.kernel_source);
+    record_member(w, "kernel_relative_source", c.kernel_relative_source);
     w.field("kernel_sha256", c.kernel_sha256);
-    optional_record(w, "header", c.header);
-    optional_evidence(w, "footer_source", c.footer_source);
-    optional_record(w, "carrier", c.carrier);
+    record_member(w, "header", c.header);
+    record_member(w, "footer_source", c.footer_source);
+    record_member(w, "carrier", c.carrier);
     w.field("table_status", c.table_status);
     w.field("profile_status", c.profile_status);
     w.field("solved_records", c.solved_records);
-    optional_evidence(w, "solved_source", c.solved_source);
-    optional_evidence(w, "history_source", c.history_source);
+    record_member(w, "solved_source", c.solved_source);
+    record_member(w, "history_source", c.history_source);
     w.field("database_binding", KernelCandidate::database_binding);
     w.field("state_binding", KernelCandidate::state_binding);
     w.field("suppression", KernelCandidate::suppression);
     w.field("history_replay", c.history_replay);
-    array_of(w, "diagnostics", c.diagnostics);
+    array_member(w, "diagnostics", c.diagnostics);
     w.end_object();
 }
 
@@ -137,11 +110,11 @@ void write_json(JsonWriter& w, const GeometryInventory& g) {
     w.field("api_version", g.api_version);
     w.field("source_sha256", g.source_sha256);
     w.field("status", g.status);
-    array_of(w, "segments", g.segments);
-    array_of(w, "candidates", g.candidates);
+    array_member(w, "segments", g.segments);
+    array_member(w, "candidates", g.candidates);
     w.key("selection");
     write_json(w, g.selection);
-    array_of(w, "diagnostics", g.diagnostics);
+    array_member(w, "diagnostics", g.diagnostics);
     w.end_object();
 }
 

@@ -4,11 +4,17 @@
 #include <fmt/format.h>
 
 #include "base/hex.hpp"
+#include "inspect/candidate_inventory.hpp"
+#include "inspect/candidate_selection.hpp"
+#include "inspect/evidence_domains.hpp"
+#include "inspect/geometry_extraction.hpp"
 #include "storage/rse/storage_name.hpp"
 
 namespace plenwick::inspect {
 
 namespace {
+
+constexpr std::string_view kExtractionFailedCode = "geometry.extraction_failed";
 
 // Every stream in walk order, refusing a directory that lists more than
 // `max_streams` streams before the whole directory is seen.
@@ -29,6 +35,22 @@ Result<std::vector<StreamEntry>> list_streams(const cfb::CompoundFile& file, std
 bool lists_registry(const std::vector<StreamEntry>& streams) {
     return std::any_of(streams.begin(), streams.end(),
                        [](const StreamEntry& s) { return s.path == rse::kSegmentRegistryPath; });
+}
+
+// The warning a failed extraction leaves, pointing at the selected carrier's
+// SAB body when a candidate had been chosen.
+void record_extraction_failure(DocumentReadResult& result, const std::string& text) {
+    DocumentInventory& document = result.document;
+    Diagnostic d = new_diagnostic(kExtractionFailedCode, kSeverityWarning, text);
+    d.profile = document.geometry_profile;
+    if (result.carrier) {
+        const KernelCarrier& c = *result.carrier;
+        d.source = inflated_evidence(result.source_id, c.stream, c.kernel_offset, c.kernel_end);
+        d.record = c.record_ordinal;
+        document.stages.geometry = "carrier_selected";
+    }
+    document.diagnostics.push_back(std::move(d));
+    result.diagnostics.push_back(text);
 }
 
 }  // namespace
@@ -58,9 +80,35 @@ Result<AdmittedDocument> admit_document(ByteView data, std::string_view source_i
     return admitted;
 }
 
-Result<DocumentReadResult> inspect_document(ByteView data, std::string_view source_id, const Limits& limits) {
+Result<DocumentReadResult> read_document(ByteView data, std::string_view source_id, const Limits& limits,
+                                         bool want_geometry, bool want_candidates, const SelectionRequest& selection) {
     PW_ASSIGN_OR_RETURN(AdmittedDocument admitted, admit_document(data, source_id, limits));
-    return std::move(admitted.result);
+    DocumentReadResult& result = admitted.result;
+    if (!want_candidates) return std::move(result);
+    const TableRetention retention =
+        want_geometry ? retention_for(selection, result.kind) : TableRetention{TableRetention::Mode::none, {}};
+    CandidateScan scan = build_candidate_inventory(data, *admitted.file, result, admitted.registry, limits, retention);
+    if (want_geometry) {
+        result.document.stages.geometry = "unavailable";
+        Status extracted = extract_selected_geometry(result, scan, limits.max_records, selection);
+        if (!extracted) record_extraction_failure(result, extracted.error_text());
+    }
+    result.geometry = std::move(scan.inventory);
+    return std::move(result);
+}
+
+Result<DocumentReadResult> read_document_with_geometry(ByteView data, std::string_view source_id,
+                                                       const Limits& limits, const SelectionRequest& selection) {
+    return read_document(data, source_id, limits, true, true, selection);
+}
+
+Result<DocumentReadResult> inspect_document_with_candidates(ByteView data, std::string_view source_id,
+                                                            const Limits& limits) {
+    return read_document(data, source_id, limits, false, true, SelectionRequest{});
+}
+
+Result<DocumentReadResult> inspect_document(ByteView data, std::string_view source_id, const Limits& limits) {
+    return read_document(data, source_id, limits, false, false, SelectionRequest{});
 }
 
 }  // namespace plenwick::inspect

@@ -1,5 +1,6 @@
 // The one road by which a byte document enters the system: limits, opening
-// as a compound file, the stream listing, admission, and the inventory.
+// as a compound file, the stream listing, admission, the inventory, and for
+// parts the stored kernel candidates and the selected stored model.
 #pragma once
 
 #include <memory>
@@ -27,6 +28,18 @@ struct AdmittedDocument {
 // inventory; the first failure is the one error text.
 Result<AdmittedDocument> admit_document(ByteView data, std::string_view source_id, const Limits& limits);
 
+// The whole pipeline: admission and inventory, then on request the kernel
+// candidate scan and, with geometry, the selected stored model. Failures
+// after admission are reported inside the result.
+Result<DocumentReadResult> read_document(ByteView data, std::string_view source_id, const Limits& limits,
+                                         bool want_geometry, bool want_candidates, const SelectionRequest& selection);
+
+// `read`: candidates and geometry.
+Result<DocumentReadResult> read_document_with_geometry(ByteView data, std::string_view source_id,
+                                                       const Limits& limits, const SelectionRequest& selection);
+// `inspect` with candidates: the scan, no selection.
+Result<DocumentReadResult> inspect_document_with_candidates(ByteView data, std::string_view source_id,
+                                                            const Limits& limits);
 // `inspect` without candidates.
 Result<DocumentReadResult> inspect_document(ByteView data, std::string_view source_id, const Limits& limits);
 

@@ -11,7 +11,9 @@
 #include "base/json_writer.hpp"
 #include "inspect/document_inventory.hpp"
 #include "inspect/geometry_inventory.hpp"
+#include "inspect/model_analysis.hpp"
 #include "inspect/stream_entry.hpp"
+#include "solid/sab/sab_model.hpp"
 
 namespace plenwick::inspect {
 
@@ -28,9 +30,11 @@ struct DocumentReadResult {
     std::string status = "geometry_unavailable";  // "decoded_subset" after an extraction
     std::vector<std::string> diagnostics;
     std::optional<KernelCarrier> carrier;
+    std::optional<ModelAnalysis> model_analysis;
     DocumentInventory document;
     GeometryInventory geometry;
-    std::optional<Bytes> kernel_bytes;  // not serialised
+    std::optional<sab::SabModel> model;  // not serialised
+    std::optional<Bytes> kernel_bytes;   // not serialised
 };
 
 void write_json(JsonWriter& w, const DocumentReadResult& result);

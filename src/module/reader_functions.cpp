@@ -2,6 +2,7 @@
 #include <array>
 
 #include "base/json_writer.hpp"
+#include "bridge/model_to_python.hpp"
 #include "inspect/read_document.hpp"
 #include "module/arguments.hpp"
 #include "module/document_checks.hpp"
@@ -24,6 +25,36 @@ PyObject* json_str(const inspect::DocumentReadResult& result) {
     if (!text) return raise_value_error(text.error_text());
     return new_str(*text);
 }
+
+// The model objects, or None when no model was extracted. Consumes the model.
+Ref model_object(inspect::DocumentReadResult& result) {
+    if (!result.model) return Ref::borrow(Py_None);
+    sab::SabModel model = std::move(*result.model);
+    result.model.reset();
+    return Ref(bridge::model_to_python(std::move(model)));
+}
+
+Ref kernel_object(const inspect::DocumentReadResult& result) {
+    if (!result.kernel_bytes) return Ref::borrow(Py_None);
+    return Ref(new_bytes(*result.kernel_bytes));
+}
+
+// (JSON str, model or None, SAB bytes or None), built in that order with the
+// lock held; a failure of any item discards the others.
+PyObject* read_triple(inspect::DocumentReadResult& result) {
+    Ref json(json_str(result));
+    if (!json) return nullptr;
+    Ref model = model_object(result);
+    if (!model) return nullptr;
+    Ref kernel = kernel_object(result);
+    if (!kernel) return nullptr;
+    Ref tuple(PyTuple_New(3));
+    if (!tuple) return nullptr;
+    PyTuple_SetItem(tuple.get(), 0, json.release());
+    PyTuple_SetItem(tuple.get(), 1, model.release());
+    PyTuple_SetItem(tuple.get(), 2, kernel.release());
+    return tuple.release();
+}
 }  // namespace
 
 PyObject* fn_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -44,7 +75,14 @@ PyObject* fn_read(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
 
         auto limits = limits_from(*limits_json);
         if (!limits || !size_test(*data, *limits)) return nullptr;
-        return raise_not_implemented("read");
+        inspect::SelectionRequest selection;
+        if (*candidate_id) selection.candidate_id = std::string(**candidate_id);
+        selection.require_current_state = *require_current_state;
+
+        auto result = run_unlocked(
+            [&] { return inspect::read_document_with_geometry(*data, *source_id, *limits, selection); });
+        if (!result) return raise_value_error(result.error_text());
+        return read_triple(*result);
     });
 }
 
@@ -64,9 +102,10 @@ PyObject* fn_inspect(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
         auto limits = limits_from(*limits_json);
         if (!limits || !size_test(*data, *limits)) return nullptr;
-        if (*include_candidates) return raise_not_implemented("inspect");
-
-        auto result = run_unlocked([&] { return inspect::inspect_document(*data, *source_id, *limits); });
+        auto result = run_unlocked([&] {
+            return *include_candidates ? inspect::inspect_document_with_candidates(*data, *source_id, *limits)
+                                       : inspect::inspect_document(*data, *source_id, *limits);
+        });
         if (!result) return raise_value_error(result.error_text());
         return json_str(*result);
     });

@@ -62,10 +62,10 @@ def test_limits_forms_and_the_size_test():
     # A document of exactly max_file_bytes passes; one byte more does not.
     assert reader_error('{"max_file_bytes":10}', b"\0" * 11) == "file byte limit exceeded"
     assert reader_error("[0]", b"x") == "file byte limit exceeded"
-    with pytest.raises(NotImplementedError):
+    with pytest.raises(ValueError, match="^CFB: "):
         m.read(b"\0" * 10, "s", limits_json='{"max_file_bytes":10}')
     # An empty document passes a zero limit.
-    with pytest.raises(NotImplementedError):
+    with pytest.raises(ValueError, match="^CFB: "):
         m.read(b"", "s", limits_json='{"max_file_bytes":0}')
 
 

@@ -150,9 +150,10 @@ def not_implemented(fn, *args, **kwargs):
 
 def test_accepted_argument_forms_reach_the_document_work():
     # Subclasses of bytes and str, keywords, None for optional text, numpy-free flags.
-    not_implemented(m.read, BytesSub(b"x"), StrSub("s"))
-    not_implemented(m.read, data=b"x", source_id="s", candidate_id=None, require_current_state=True,
-                    limits_json=None)
+    with pytest.raises(ValueError, match="^CFB: "):
+        m.read(BytesSub(b"x"), StrSub("s"))
+    with pytest.raises(ValueError, match="^CFB: "):
+        m.read(data=b"x", source_id="s", candidate_id=None, require_current_state=True, limits_json=None)
     with pytest.raises(ValueError, match="^CFB: "):
         m.inspect(BytesSub(b"x"), StrSub("s"), include_candidates=False)
     not_implemented(m.inspect_assembly, b"x", "s")
@@ -161,9 +162,11 @@ def test_accepted_argument_forms_reach_the_document_work():
     not_implemented(m.encode_analytic_part, "{}")
 
 
-def test_numpy_bool_is_a_flag():
+def test_numpy_bool_is_a_flag(testkit):
     numpy = pytest.importorskip("numpy")
-    not_implemented(m.inspect, b"x", "s", include_candidates=numpy.bool_(True))
+    data = testkit.build_document()
+    result = json.loads(m.inspect(data, "s", include_candidates=numpy.bool_(True)))
+    assert result["geometry"]["status"] != "not_scanned"
 
 
 @pytest.mark.parametrize(

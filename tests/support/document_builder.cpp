@@ -1,5 +1,7 @@
 #include "support/document_builder.hpp"
 
+#include <algorithm>
+
 #include "base/hex.hpp"
 #include "support/cfb_builder.hpp"
 #include "support/property_builder.hpp"
@@ -36,7 +38,7 @@ Bytes database_header(const DatabaseSpec& spec) {
     return b.take();
 }
 
-std::vector<rse::SegmentSpec> default_segments(DocumentKind kind) {
+std::vector<rse::SegmentSpec> default_segments(DocumentKind kind, const std::optional<BrepSegmentSpec>& brep) {
     auto segment = [](std::string name, std::string type, std::uint8_t seed) {
         rse::SegmentSpec s;
         s.name = std::move(name);
@@ -46,7 +48,7 @@ std::vector<rse::SegmentSpec> default_segments(DocumentKind kind) {
     };
     switch (kind) {
         case DocumentKind::part:
-            return {segment("PmBRepSegment", "PmBrepSegmentType", 0x10),
+            return {brep ? brep_segment(*brep) : segment("PmBRepSegment", "PmBrepSegmentType", 0x10),
                     segment("PmDCSegment", "PmDcSegmentType", 0x30)};
         case DocumentKind::assembly:
             return {segment("AmDCSegment", "AmDcSegmentType", 0x50)};
@@ -85,6 +87,14 @@ std::vector<std::pair<std::string, Bytes>> property_streams(const DocumentProper
     return streams;
 }
 
+DocumentSpec kernel_part(std::vector<CarrierSpec> carriers, std::uint8_t major) {
+    DocumentSpec spec;
+    spec.brep = BrepSegmentSpec{};
+    spec.brep->major = major;
+    spec.brep->carriers = std::move(carriers);
+    return spec;
+}
+
 Bytes build_document(const DocumentSpec& spec) {
     CfbSpec cfb;
     cfb.root_clsid = spec.root_clsid.value_or(document_clsid(spec.kind));
@@ -92,9 +102,12 @@ Bytes build_document(const DocumentSpec& spec) {
     cfb.storages.push_back("/RSeStorage");
     for (const DatabaseSpec& db : spec.databases) cfb.streams.emplace_back(db.path, database_header(db));
     if (spec.registry) {
-        auto segments = spec.segments.empty() ? default_segments(spec.kind) : spec.segments;
+        auto segments = spec.segments.empty() ? default_segments(spec.kind, spec.brep) : spec.segments;
         for (auto& [path, bytes] : rse::segment_database(segments)) cfb.streams.emplace_back(path, std::move(bytes));
     }
+    std::erase_if(cfb.streams, [&](const auto& stream) {
+        return std::ranges::find(spec.omitted_streams, stream.first) != spec.omitted_streams.end();
+    });
     for (const auto& extra : spec.extra_streams) cfb.streams.push_back(extra);
     return pack_cfb(cfb);
 }

@@ -10,6 +10,7 @@
 
 #include "base/bytes.hpp"
 #include "base/struct_reader.hpp"
+#include "support/kernel_builder.hpp"
 #include "support/rse_builder.hpp"
 
 namespace plenwick::testkit {
@@ -44,11 +45,19 @@ struct DocumentSpec {
     bool registry = true;
     // The kind's usual segments when empty.
     std::vector<rse::SegmentSpec> segments;
+    // For a part with the usual segments: its B-rep segment, with kernel carriers.
+    std::optional<BrepSegmentSpec> brep;
     std::vector<std::pair<std::string, Bytes>> extra_streams;
+    // Paths of built streams left out (extra streams are always written).
+    std::vector<std::string> omitted_streams;
 };
 
-// The segments a document of this kind usually lists first.
-std::vector<rse::SegmentSpec> default_segments(DocumentKind kind);
+// The segments a document of this kind usually lists first; a part's B-rep
+// segment is `brep` when given (an empty one otherwise).
+std::vector<rse::SegmentSpec> default_segments(DocumentKind kind, const std::optional<BrepSegmentSpec>& brep = {});
+
+// A part whose B-rep segment (of `major`) holds these carriers.
+DocumentSpec kernel_part(std::vector<CarrierSpec> carriers, std::uint8_t major = 31);
 
 // The property-set streams of a document: the summary information (title,
 // author), the design tracking set (part number) and the thumbnail set.

@@ -124,10 +124,12 @@ Bytes exact_spline_sab(const std::vector<SabFieldValue>& curve_fields,
     return e.end_marker().take();
 }
 
-Bytes small_solid_sab(SabSignatureKind kind) {
+Bytes small_solid_sab(SabSignatureKind kind, std::optional<std::int64_t> save_version) {
     constexpr double kTurn = 2 * std::numbers::pi;
     SabEncoder e(kind);
-    e.header(header_fields_for(kind)).asmheader();
+    SabHeaderFields header = header_fields_for(kind);
+    if (save_version) header.save_version = *save_version;
+    e.header(header).asmheader();
     e.record("body", -1, 0).ref(-1).ref(2).ref(-1).ref(-1).end();
     e.record("lump").ref(-1).ref(-1).ref(3).ref(1).end();
     e.record("shell").ref(-1).ref(-1).ref(-1).ref(4).ref(-1).ref(2).end();

@@ -63,7 +63,9 @@ Bytes exact_spline_sab(const std::vector<sab::SabFieldValue>& curve_fields,
 
 // A disc-shaped sheet: asmheader, body, lump, shell, face, loop, coedge, edge,
 // vertex, point, plane-surface, ellipse-curve (entities 0 to 11).
-Bytes small_solid_sab(SabSignatureKind kind = SabSignatureKind::Asm4);
+// `save_version` replaces the signature's usual version.
+Bytes small_solid_sab(SabSignatureKind kind = SabSignatureKind::Asm4,
+                      std::optional<std::int64_t> save_version = std::nullopt);
 
 // Square faces repeated until the data is at least `min_bytes` long: each
 // face brings a loop, four coedges, edges, vertices, points, straight curves,

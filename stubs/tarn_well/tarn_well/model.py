@@ -22,10 +22,20 @@ def _check(obj) -> None:
     for f in fields(obj):
         expected = _TYPES[type(obj).__name__][f.name]
         value = getattr(obj, f.name)
-        if not isinstance(value, expected):
+        # bool is an int to isinstance; a flag where a number belongs is still wrong.
+        if not isinstance(value, expected) or (isinstance(value, bool) and bool not in expected):
             raise TypeError(
                 f"{type(obj).__name__}.{f.name}: expected {expected}, got {type(value).__name__}"
             )
+
+
+def _check_items(obj, name: str, kind, count: Optional[int] = None) -> None:
+    items = getattr(obj, name)
+    if count is not None and len(items) != count:
+        raise TypeError(f"{type(obj).__name__}.{name}: expected {count} items, got {len(items)}")
+    for item in items:
+        if not isinstance(item, kind) or (isinstance(item, bool) and kind is int):
+            raise TypeError(f"{type(obj).__name__}.{name}: unexpected {type(item).__name__}")
 
 
 class AcisContainer(enum.Enum):
@@ -136,9 +146,7 @@ class RawEntity:
 
     def __post_init__(self):
         _check(self)
-        for value in self.fields:
-            if not isinstance(value, (EntityRef, CountedString, int, float, str, bytes)):
-                raise TypeError(f"RawEntity.fields: unexpected {type(value).__name__}")
+        _check_items(self, "fields", (EntityRef, CountedString, int, float, str, bytes))
 
 
 @dataclass(frozen=True)
@@ -371,6 +379,10 @@ class BSplineCurveEntity:
 
     def __post_init__(self):
         _check(self)
+        _check_items(self, "knots", float)
+        _check_items(self, "multiplicities", int)
+        _check_items(self, "poles", Vec3)
+        _check_items(self, "weights", float)
 
 
 @dataclass(frozen=True)
@@ -394,6 +406,11 @@ class BSplineSurfaceEntity:
 
     def __post_init__(self):
         _check(self)
+        for name in ("u_knots", "v_knots", "weights"):
+            _check_items(self, name, float)
+        for name in ("u_multiplicities", "v_multiplicities"):
+            _check_items(self, name, int)
+        _check_items(self, "poles", Vec3)
 
 
 @dataclass(frozen=True)
@@ -407,8 +424,7 @@ class TransformEntity:
 
     def __post_init__(self):
         _check(self)
-        if len(self.matrix) != 12:
-            raise TypeError("TransformEntity.matrix: expected 12 numbers")
+        _check_items(self, "matrix", float, 12)
 
 
 @dataclass(frozen=True)
@@ -419,6 +435,8 @@ class AcisModel:
 
     def __post_init__(self):
         _check(self)
+        _check_items(self, "entities", ENTITY_CLASSES)
+        _check_items(self, "diagnostics", AcisDiagnostic)
 
 
 def _field_types() -> dict:

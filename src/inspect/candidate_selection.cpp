@@ -1,0 +1,101 @@
+#include "inspect/candidate_selection.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace plenwick::inspect {
+
+namespace {
+
+constexpr std::string_view kPartOnly = "only part geometry is admitted; assembly/drawing inventory is retained";
+constexpr std::string_view kCurrentStateUnverifiable =
+    "No profile has a vendor-qualified current Model State binding; stored-table selection cannot satisfy "
+    "require_current_state";
+constexpr std::string_view kCandidateNotFound = "candidate_id is absent from this exact input; no fallback selection";
+constexpr std::string_view kDatabaseUnresolved =
+    "automatic selection requires one decoded RSeDb; database identity/state remains unresolved";
+constexpr std::string_view kInventoryIncomplete = "candidate inventory incomplete: {}";
+constexpr std::string_view kCandidateCount = "expected one typed kernel carrier, found {}; no active-state selection rule";
+constexpr std::string_view kMultipleBrepSegments = "multiple PmBRep segments require explicit stored-candidate selection";
+constexpr std::string_view kCarrierDisabled =
+    "carrier enabled=false is outside automatic selection; suppression semantics are unresolved";
+
+constexpr std::string_view kUserRequested = "user_requested_stored_candidate";
+constexpr std::string_view kSoleCandidate = "sole_structurally_located_stored_candidate";
+
+std::string policy_of(const SelectionRequest& request) {
+    if (request.require_current_state) return "require_current_state";
+    if (request.candidate_id) return "explicit_candidate";
+    return "sole_stored_table";
+}
+
+Error refuse(CandidateSelection& s, std::string_view status, std::string reason) {
+    s.status = std::string(status);
+    s.reason = reason;
+    return Error(std::move(reason));
+}
+
+std::size_t select(CandidateSelection& s, const KernelCandidate& candidate, std::size_t index, std::string_view basis) {
+    s.status = "selected";
+    s.selected_id = candidate.id;
+    s.basis = std::string(basis);
+    return index;
+}
+
+std::string joined_messages(const std::vector<Diagnostic>& diagnostics) {
+    std::string out;
+    for (const Diagnostic& d : diagnostics) {
+        if (!out.empty()) out += "; ";
+        out += d.message;
+    }
+    return out;
+}
+
+Result<std::size_t> select_automatically(GeometryInventory& inv, const DocumentInventory& document) {
+    CandidateSelection& s = inv.selection;
+    if (document.databases.size() != 1 || document.databases[0].status != "decoded")
+        return refuse(s, "database_unresolved", std::string(kDatabaseUnresolved));
+    if (inv.status != "complete")
+        return refuse(s, "incomplete", fmt::format(fmt::runtime(kInventoryIncomplete), joined_messages(inv.diagnostics)));
+    const std::size_t count = inv.candidates.size();
+    if (count == 0) return refuse(s, "unavailable", fmt::format(fmt::runtime(kCandidateCount), 0));
+    if (count > 1) return refuse(s, "ambiguous", fmt::format(fmt::runtime(kCandidateCount), count));
+    const auto brep_segments = std::ranges::count_if(
+        document.segments, [](const SegmentEntry& e) { return e.kind == kBrepSegmentType; });
+    if (brep_segments != 1) return refuse(s, "ambiguous", std::string(kMultipleBrepSegments));
+    const KernelCandidate& only = inv.candidates[0];
+    if (only.carrier && !only.carrier->enabled) return refuse(s, "state_unverified", std::string(kCarrierDisabled));
+    return select(s, only, 0, kSoleCandidate);
+}
+
+}  // namespace
+
+Result<std::size_t> select_stored_candidate(GeometryInventory& inventory, const DocumentReadResult& result,
+                                            const SelectionRequest& request) {
+    CandidateSelection& s = inventory.selection;
+    s.policy = policy_of(request);
+    s.requested_id = request.candidate_id;
+    if (result.kind != "part") {
+        if (s.status == "not_requested") s.status = "unavailable";
+        s.reason = std::string(kPartOnly);
+        return Error(std::string(kPartOnly));
+    }
+    if (request.require_current_state) return refuse(s, "state_unverified", std::string(kCurrentStateUnverifiable));
+    if (request.candidate_id) {
+        const auto& candidates = inventory.candidates;
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            if (candidates[i].id == *request.candidate_id) return select(s, candidates[i], i, kUserRequested);
+        return refuse(s, "not_found", std::string(kCandidateNotFound));
+    }
+    return select_automatically(inventory, result.document);
+}
+
+TableRetention retention_for(const SelectionRequest& request, std::string_view kind) {
+    TableRetention retention;
+    if (kind != "part" || request.require_current_state) retention.mode = TableRetention::Mode::none;
+    else if (request.candidate_id) retention = {TableRetention::Mode::id, *request.candidate_id};
+    else retention.mode = TableRetention::Mode::first;
+    return retention;
+}
+
+}  // namespace plenwick::inspect
