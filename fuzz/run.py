@@ -44,7 +44,8 @@ TARGETS = {
     "fuzz_png": (65536, "png.dict"),
     "fuzz_thumbnail": (65536, "png.dict"),
     "fuzz_sab": (65536, "sab.dict"),
-    "fuzz_inspect": (262144, "cfb.dict"),
+    "fuzz_read_document": (262144, "cfb.dict"),
+    "fuzz_kernel_carrier": (65536, "sab.dict"),
 }
 
 # Memory and time blow-ups are findings too.

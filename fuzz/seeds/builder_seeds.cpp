@@ -4,6 +4,7 @@
 
 #include "support/cfb_builder.hpp"
 #include "support/document_builder.hpp"
+#include "support/kernel_builder.hpp"
 #include "support/property_builder.hpp"
 #include "support/rse_builder.hpp"
 #include "support/sab_fixtures.hpp"
@@ -127,7 +128,7 @@ void add_documents(SeedSink& sink) {
             const Bytes file = testkit::pack_cfb(spec);
             sink.add("fuzz_cfb", file);
             sink.add("fuzz_rse_document", file);
-            sink.add("fuzz_inspect", file);
+            sink.add("fuzz_read_document", file);
         }
     }
 }
@@ -156,10 +157,22 @@ void add_inspected_documents(SeedSink& sink) {
         testkit::DocumentSpec spec;
         spec.kind = kind;
         const Bytes doc = testkit::build_document(spec);
-        sink.add("fuzz_inspect", doc);
+        sink.add("fuzz_read_document", doc);
         sink.add("fuzz_cfb", doc);
         sink.add("fuzz_rse_document", doc);
     }
+    for (std::uint8_t major : {std::uint8_t{22}, std::uint8_t{23}, std::uint8_t{31}}) {
+        testkit::CarrierSpec history;
+        history.sab = testkit::solid_with_history_sab(testkit::supported_sab_version(major));
+        sink.add("fuzz_read_document", testkit::build_document(testkit::kernel_part({{}, history}, major)));
+        for (const auto& carrier : {testkit::CarrierSpec{}, history}) {
+            testkit::ByteBuilder framed;
+            framed.u8(major).raw(testkit::carrier_payload(carrier, major));
+            sink.add("fuzz_kernel_carrier", framed.bytes());
+        }
+    }
+    sink.add("fuzz_sab", testkit::delta_state_first_sab());
+    sink.add("fuzz_sab", testkit::solid_with_history_sab());
 }
 
 }  // namespace

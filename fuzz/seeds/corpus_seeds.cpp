@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/hex.hpp"
 #include "cfb/compound_file.hpp"
+#include "inspect/candidate_inventory.hpp"
 #include "storage/inflate.hpp"
 #include "storage/property/stream_paths.hpp"
 #include "storage/property/stream_reader.hpp"
@@ -98,7 +100,13 @@ void kernel_seeds(ByteView body, const rse::MetaStream& meta, std::uint8_t major
     auto bulk = rse::parse_bulk_records_default(body, meta, major);
     if (!bulk.ok()) return;
     for (const auto& r : bulk->records) {
-        const std::string_view payload = as_chars(body.subspan(r.payload_start, r.payload_end - r.payload_start));
+        const ByteView record = body.subspan(r.payload_start, r.payload_end - r.payload_start);
+        if (format_guid(r.type_guid) == inspect::kKernelRecordClassText) {
+            testkit::ByteBuilder framed;
+            framed.u8(major).raw(record);
+            sink.add("fuzz_kernel_carrier", framed.bytes());
+        }
+        const std::string_view payload = as_chars(record);
         for (std::string_view mark : {"ACIS BinaryFile", "ASM BinaryFile"}) {
             const std::size_t at = payload.find(mark);
             if (at != std::string_view::npos && payload.size() - at <= kMaxKernelSeed) {
@@ -191,7 +199,7 @@ void add_corpus_seeds(SeedSink& sink, const fs::path& corpus) {
         if (fs::file_size(p) <= kMaxDocumentSeed && per_kind[kind_of(p)]++ < kDocumentsPerKind) {
             sink.add("fuzz_cfb", doc);
             sink.add("fuzz_rse_document", doc);
-            sink.add("fuzz_inspect", doc);
+            sink.add("fuzz_read_document", doc);
         }
         stream_seeds(*file, sink);
     }
