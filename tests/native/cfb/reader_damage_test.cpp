@@ -251,6 +251,20 @@ TEST(CompoundFileDamage, HugeDeclaredSizesReadOnlyWhatIsAskedFor) {
     EXPECT_EQ(*prefix, Bytes(big1.begin(), big1.begin() + 100));
 }
 
+TEST(CompoundFileDamage, MiniStreamSizeNearTwoTo64IsRefusedNotWrapped) {
+    // Rounded up to whole sectors, this size wrapped to an empty chain and
+    // left the mini streams sized by 2^58 mini sectors.
+    CfbPatch p(testkit::pack_cfb(small_spec(Version::v4)));
+    p.set_entry_u64(0, e::kSize, 0xFFFFFFFFFFFFF940u);
+    const std::string expected = fmt::format("mini stream: needs 4503599627370496 sectors, more than the {} in the file",
+                                             p.bytes().size() / 4096 - 1);
+    for (OpenMode mode : {OpenMode::permissive, OpenMode::strict}) {
+        auto opened = CompoundFile::open(p.bytes(), mode);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error_text(), expected);
+    }
+}
+
 TEST(CompoundFileDamage, EveryTruncationIsRefusedOrReadWithinTheInput) {
     // Any prefix of a valid file either fails to open or opens and then reads
     // each stream whole or with an error; nothing reads past the input (the
