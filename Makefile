@@ -1,6 +1,9 @@
 # make demo: install what is missing, then run a short example.
 # make test: install what is missing, then run every test (native, native
-#            under AddressSanitizer and UndefinedBehaviorSanitizer, Python).
+#            under AddressSanitizer and UndefinedBehaviorSanitizer, a short
+#            run of every fuzz target, Python).
+# make fuzz: run every fuzz target for FUZZ_SECONDS (default 60) each,
+#            FUZZ_PARALLEL at a time (default 1); not part of CI.
 PY ?= python3
 JOBS ?= $(shell nproc)
 NATIVE := build/native
@@ -8,7 +11,7 @@ SANITIZED := build/sanitized
 CMAKE_GEN := -G Ninja
 TESTKIT_PATH := $(CURDIR)/$(NATIVE)/python
 
-.PHONY: all deps install native sanitized test test-native test-sanitized test-python demo bench clean
+.PHONY: all deps install native sanitized test test-native test-sanitized test-fuzz-smoke test-python fuzz demo bench clean
 
 all: native
 
@@ -39,7 +42,15 @@ test-sanitized: sanitized
 test-python: install native
 	PLENWICK_TESTKIT_PATH=$(TESTKIT_PATH) $(PY) -m pytest -q tests/python
 
-test: test-native test-sanitized test-python
+test-fuzz-smoke: deps
+	$(PY) fuzz/run.py smoke
+
+test: test-native test-sanitized test-fuzz-smoke test-python
+
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 1
+fuzz: deps
+	$(PY) fuzz/run.py fuzz --seconds $(FUZZ_SECONDS) --parallel $(FUZZ_PARALLEL)
 
 demo: install native
 	PLENWICK_TESTKIT_PATH=$(TESTKIT_PATH) $(PY) examples/demo.py

@@ -23,7 +23,7 @@ Status load_mini_stream(ReaderState& st, bool strict) {
     st.root_clsid = root.clsid;
     st.mini_size = st.dir.size_of(root);
     if (st.mini_size > 0) {
-        const std::uint64_t count = (st.mini_size + st.geo.size() - 1) >> st.geo.shift();
+        const std::uint64_t count = sectors_for(st.mini_size, st.geo.shift());
         PW_ASSIGN_OR_RETURN(st.mini_chain,
                             follow_chain(st.fat.next, {"mini stream", root.start, count, st.geo.present(), strict}));
     }

@@ -28,6 +28,12 @@ struct ReaderState {
     GuidBytes root_clsid{};
 };
 
+// Units of 2^shift bytes that `bytes` bytes occupy; a declared size near
+// 2^64 must not wrap to a short chain.
+constexpr std::uint64_t sectors_for(std::uint64_t bytes, std::uint32_t shift) {
+    return (bytes >> shift) + ((bytes & ((std::uint64_t{1} << shift) - 1)) != 0);
+}
+
 // How error texts name a stream: by its directory entry.
 std::string stream_label(std::uint32_t id);
 

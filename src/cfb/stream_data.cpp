@@ -10,10 +10,6 @@ namespace {
 
 constexpr const char* kBeyondInput = "{}: sector {} lies outside the file";
 
-std::uint64_t sectors_for(std::uint64_t bytes, std::uint32_t shift) {
-    return (bytes >> shift) + ((bytes & ((std::uint64_t{1} << shift) - 1)) != 0);
-}
-
 }  // namespace
 
 std::string stream_label(std::uint32_t id) { return fmt::format("stream entry {}", id); }

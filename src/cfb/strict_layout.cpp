@@ -46,12 +46,14 @@ Status check_name(std::uint32_t id, const DirRecord& r) {
 Status check_record(const ReaderState& st, std::uint32_t id, const DirRecord& r) {
     PW_TRY(check_name(id, r));
     if (r.color > format::kBlack) return Error(fmt::format(kBadColor, id, r.color));
+    // The tree walk never follows the root's sibling links, so they are
+    // refused before anything looks at the entries they name.
+    if (id == 0 && (r.left != format::kNoStream || r.right != format::kNoStream)) return Error(kRootSiblings);
     if (r.color == format::kRed) {
         for (std::uint32_t link : {r.left, r.right})
             if (link != format::kNoStream && st.dir.record(link).color == format::kRed)
                 return Error(fmt::format(kRedRed, id));
     }
-    if (id == 0 && (r.left != format::kNoStream || r.right != format::kNoStream)) return Error(kRootSiblings);
     if (r.type == format::kTypeStorage && (r.start != 0 || r.stored_size != 0))
         return Error(fmt::format(kStorageSectors, id));
     if (st.dir.major() == 3 && r.stored_size > format::kMaxV3StreamBytes)

@@ -32,14 +32,6 @@ std::map<std::string, Pair> pair_streams(const std::vector<std::string>& paths) 
     return tokens;
 }
 
-// The options each segment type's reader passes.
-prse::MetaParseOptions options_for(std::string_view type_name, std::uint8_t major) {
-    if (major == prse::kEnvelopeMajor) return {256, false, false, true};
-    if (type_name == "DlDocDcSegmentType") return {4096, true, false, false};
-    if (type_name == "DlSheetDcSegmentType") return {256, true, false, false};
-    return {};
-}
-
 std::string read_mark(ByteView meta) {
     if (meta.size() < 4) return {};
     std::uint32_t n = load_u32le(meta.data());
@@ -78,7 +70,7 @@ void survey_segment(SegmentOutcome& s, const Pair& pair, const std::vector<prse:
     s.type_name = owner->type_name;
     s.major = owner->segment_major;
     auto meta = prse::parse_meta_stream(*meta_bytes, limits, budgets.inflation, budgets.work,
-                                        options_for(owner->type_name, owner->segment_major));
+                                        meta_options_for(owner->type_name, owner->segment_major));
     if (!meta.ok()) return fail(s, "meta", meta.error_text());
     s.meta_codec = meta->codec;
     s.meta_inflated = meta->inflated_length;
@@ -100,6 +92,13 @@ void survey_segment(SegmentOutcome& s, const Pair& pair, const std::vector<prse:
 }
 
 }  // namespace
+
+prse::MetaParseOptions meta_options_for(std::string_view type_name, std::uint8_t major) {
+    if (major == prse::kEnvelopeMajor) return {256, false, false, true};
+    if (type_name == "DlDocDcSegmentType") return {4096, true, false, false};
+    if (type_name == "DlSheetDcSegmentType") return {256, true, false, false};
+    return {};
+}
 
 bool is_rse_reader_text(const std::string& text) {
     static const std::set<std::string> fixed = {

@@ -16,6 +16,7 @@
 #include "base/bytes.hpp"
 #include "base/limits.hpp"
 #include "base/result.hpp"
+#include "storage/rse/meta_stream.hpp"
 
 namespace plenwick::testkit::rse {
 
@@ -44,6 +45,9 @@ struct DatabaseOutcome {
     // in token order).
     std::string summary() const;
 };
+
+// The Meta parse options that each segment type's reader passes.
+plenwick::rse::MetaParseOptions meta_options_for(std::string_view type_name, std::uint8_t major);
 
 // True for the texts the segment-database readers fail with: their own fixed
 // texts, the structure reader's and the codecs' (zstd's own names aside).

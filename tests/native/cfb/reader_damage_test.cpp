@@ -191,6 +191,10 @@ TEST(CompoundFileDamage, DirectoryTree) {
          "", "/Tiny", "", "stream entry $TINY has children"},
         {"storage declaring a size", [](CfbPatch& p) { p.set_entry_u64(p.entry_id("/Dir"), e::kSize, 99); },
          "", "/Dir/Mini", "", "storage entry $STORAGE declares a start sector or size"},
+        {"red root with a sibling link beyond the directory", [](CfbPatch& p) {
+             p.set_entry_u8(0, e::kColor, format::kRed);
+             p.set_entry_u32(0, e::kRight, 0x00FFFFFF);
+         }, "", "/Tiny", "", "root entry has siblings"},
     };
     for (const Damage& d : rows) run(d);
 }
@@ -245,6 +249,20 @@ TEST(CompoundFileDamage, HugeDeclaredSizesReadOnlyWhatIsAskedFor) {
     const CfbSpec spec = small_spec();
     const Bytes& big1 = spec.streams[0].second;
     EXPECT_EQ(*prefix, Bytes(big1.begin(), big1.begin() + 100));
+}
+
+TEST(CompoundFileDamage, MiniStreamSizeNearTwoTo64IsRefusedNotWrapped) {
+    // Rounded up to whole sectors, this size wrapped to an empty chain and
+    // left the mini streams sized by 2^58 mini sectors.
+    CfbPatch p(testkit::pack_cfb(small_spec(Version::v4)));
+    p.set_entry_u64(0, e::kSize, 0xFFFFFFFFFFFFF940u);
+    const std::string expected = fmt::format("mini stream: needs 4503599627370496 sectors, more than the {} in the file",
+                                             p.bytes().size() / 4096 - 1);
+    for (OpenMode mode : {OpenMode::permissive, OpenMode::strict}) {
+        auto opened = CompoundFile::open(p.bytes(), mode);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error_text(), expected);
+    }
 }
 
 TEST(CompoundFileDamage, EveryTruncationIsRefusedOrReadWithinTheInput) {

@@ -1,0 +1,188 @@
+// Seeds laid out by the fixture builders: small, valid inputs of every form
+// a target reads, so the fuzzer starts past the format marks and counts.
+#include "seeds/builder_seeds.hpp"
+
+#include "support/cfb_builder.hpp"
+#include "support/document_builder.hpp"
+#include "support/kernel_builder.hpp"
+#include "support/property_builder.hpp"
+#include "support/rse_builder.hpp"
+#include "support/sab_fixtures.hpp"
+#include "support/testkit.hpp"
+
+namespace plenwick::fuzz {
+
+namespace {
+
+namespace tk = testkit::rse;
+using testkit::hex;
+
+tk::BulkRecordSpec record(std::uint32_t type_word, Bytes payload) {
+    tk::BulkRecordSpec r;
+    r.type_word = type_word;
+    r.payload = std::move(payload);
+    return r;
+}
+
+// Records that carry every trailer form: no trailer, properties of each
+// supported type, references.
+std::vector<tk::BulkRecordSpec> records() {
+    std::vector<tk::BulkRecordSpec> out;
+    out.push_back(record(0, hex("01 02 03")));
+    auto props = record(1, hex("aa bb cc dd"));
+    props.trailer.properties = {{"p1", 1, hex("01 02 03")},        {"p3", 3, hex("01 00 00 00")},
+                                {"p8", 8, hex("01 02 03 04 05 06")}, {"p11", 11, Bytes(10, 7)},
+                                {"p14", 14, hex("0000 02000000 4142")}};
+    props.trailer.references = {{"ref", 5}, {"other", 9}};
+    out.push_back(props);
+    auto flag0 = record(2, {});
+    flag0.trailer.flag = 0;
+    out.push_back(flag0);
+    auto count_only = record(0x105, hex("ff"));
+    count_only.trailer.property_count = 0x80000000u;
+    out.push_back(count_only);
+    return out;
+}
+
+std::vector<tk::TypeRecordSpec> type_table(std::size_t n) {
+    std::vector<tk::TypeRecordSpec> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back({tk::guid_from_seed(static_cast<std::uint8_t>(i * 16))});
+    return out;
+}
+
+tk::SegmentSpec segment(std::uint8_t major, tk::Codec codec, std::uint8_t seed) {
+    tk::SegmentSpec s;
+    s.segment_id = tk::guid_from_seed(seed);
+    s.major = major;
+    s.codec = codec;
+    s.type_table = type_table(6);
+    s.records = records();
+    return s;
+}
+
+Bytes meta6() {
+    tk::Meta6Spec spec;
+    spec.pages = {tk::Meta6Page{2, 0, 0, 0, {}, 512}, tk::Meta6Page{1, 512, 15, 5, hex("01 fe"), 0}};
+    spec.allocator = 7;
+    spec.contexts = {{tk::guid_from_seed(1), 0}, {tk::guid_from_seed(2), 3}};
+    spec.terminal_count = 2;
+    return tk::meta6_block(spec);
+}
+
+tk::MetaBodySpec meta_body_spec(bool with_meta6) {
+    tk::MetaBodySpec spec;
+    spec.record_words = tk::record_words_for(records());
+    spec.section2_count = 2;
+    spec.section3_count = 1;
+    spec.type_table = type_table(6);
+    if (with_meta6) spec.meta6_block = meta6();
+    spec.terminal_id = tk::guid_from_seed(9);
+    return spec;
+}
+
+void add_streams(SeedSink& sink) {
+    tk::RegistryItemSpec item;
+    item.count = 3;
+    tk::RegistryEntrySpec with_items;
+    with_items.items = {tk::RegistryItemSpec{}, item};
+    tk::RegistryEntrySpec plain;
+    plain.major = 18;
+    plain.name = "AmSegment";
+    sink.add("fuzz_registry", tk::registry_stream({}));
+    sink.add("fuzz_registry", tk::registry_stream({with_items, plain}, 1, {tk::guid_from_seed(3)}, {tk::guid_from_seed(4)}));
+
+    for (bool m6 : {false, true}) {
+        const Bytes body = tk::meta_body(meta_body_spec(m6));
+        sink.add("fuzz_meta_body", body);
+        for (auto codec : {tk::Codec::zlib, tk::Codec::zstd}) {
+            sink.add("fuzz_meta", tk::meta_stream({}, meta_body_spec(m6), codec));
+            sink.add("fuzz_inflate", tk::compress(body, codec));
+        }
+    }
+    sink.add("fuzz_meta6", meta6());
+    sink.add("fuzz_meta6", tk::meta6_block({}));
+
+    const auto words = tk::record_words_for(records());
+    for (std::uint8_t major : {std::uint8_t{18}, std::uint8_t{19}, std::uint8_t{31}}) {
+        const Bytes body = tk::bulk_body(records(), major);
+        sink.add("fuzz_bulk", bulk_frame(major, 6, words, body));
+        sink.add("fuzz_inflate", tk::compress(body, tk::Codec::zstd));
+    }
+    sink.add("fuzz_bulk", bulk_frame(31, 0, {}, hex("ff ff ff ff")));
+    sink.add("fuzz_bulk", tk::major31_prefix());
+}
+
+void add_documents(SeedSink& sink) {
+    const std::vector<std::vector<tk::SegmentSpec>> databases = {
+        {segment(31, tk::Codec::zstd, 0x10)},
+        {segment(18, tk::Codec::zlib, 0x20), segment(19, tk::Codec::zlib, 0x30)},
+    };
+    for (auto version : {cfb::Version::v3, cfb::Version::v4}) {
+        for (const auto& db : databases) {
+            testkit::CfbSpec spec;
+            spec.version = version;
+            for (auto& [path, bytes] : tk::segment_database(db)) spec.streams.emplace_back(path, bytes);
+            spec.streams.emplace_back("/\x05SummaryInformation", testkit::pattern_bytes(600, 1));
+            spec.streams.emplace_back("/Big", testkit::pattern_bytes(5000, 2));
+            spec.storages = {"/Empty"};
+            const Bytes file = testkit::pack_cfb(spec);
+            sink.add("fuzz_cfb", file);
+            sink.add("fuzz_rse_document", file);
+            sink.add("fuzz_read_document", file);
+        }
+    }
+}
+
+void add_properties(SeedSink& sink) {
+    namespace props = testkit::props;
+    for (const auto& [path, stream] : testkit::property_streams({})) sink.add("fuzz_property", stream);
+    const Bytes png = props::build_png({});
+    sink.add("fuzz_png", png);
+    sink.add("fuzz_png", props::build_png({2, 2, 16, 6}));
+    sink.add("fuzz_thumbnail", props::cat({props::le32(0xFFFFFFFFu), props::thumbnail_wrapper(4, 3, png)}));
+}
+
+void add_kernels(SeedSink& sink) {
+    using testkit::SabSignatureKind;
+    for (auto kind : {SabSignatureKind::Acis, SabSignatureKind::Asm4, SabSignatureKind::Asm8}) {
+        sink.add("fuzz_sab", testkit::small_solid_sab(kind));
+    }
+    sink.add("fuzz_sab", testkit::synthetic_sab(3000));
+    sink.add("fuzz_sab", testkit::exact_spline_sab(testkit::exact_curve_fields(), testkit::exact_surface_fields()));
+}
+
+void add_inspected_documents(SeedSink& sink) {
+    using testkit::DocumentKind;
+    for (auto kind : {DocumentKind::part, DocumentKind::assembly, DocumentKind::drawing, DocumentKind::presentation}) {
+        testkit::DocumentSpec spec;
+        spec.kind = kind;
+        const Bytes doc = testkit::build_document(spec);
+        sink.add("fuzz_read_document", doc);
+        sink.add("fuzz_cfb", doc);
+        sink.add("fuzz_rse_document", doc);
+    }
+    for (std::uint8_t major : {std::uint8_t{22}, std::uint8_t{23}, std::uint8_t{31}}) {
+        testkit::CarrierSpec history;
+        history.sab = testkit::solid_with_history_sab(testkit::supported_sab_version(major));
+        sink.add("fuzz_read_document", testkit::build_document(testkit::kernel_part({{}, history}, major)));
+        for (const auto& carrier : {testkit::CarrierSpec{}, history}) {
+            testkit::ByteBuilder framed;
+            framed.u8(major).raw(testkit::carrier_payload(carrier, major));
+            sink.add("fuzz_kernel_carrier", framed.bytes());
+        }
+    }
+    sink.add("fuzz_sab", testkit::delta_state_first_sab());
+    sink.add("fuzz_sab", testkit::solid_with_history_sab());
+}
+
+}  // namespace
+
+void add_builder_seeds(SeedSink& sink) {
+    add_streams(sink);
+    add_documents(sink);
+    add_properties(sink);
+    add_kernels(sink);
+    add_inspected_documents(sink);
+}
+
+}  // namespace plenwick::fuzz
