@@ -67,10 +67,6 @@ std::optional<cfb::CompoundFile> open_or_raise(PyObject* data, bool strict = fal
     return std::move(file).value();
 }
 
-PyObject* bytes_object(const Bytes& b) {
-    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(b.data()), static_cast<Py_ssize_t>(b.size()));
-}
-
 // pack_cfb(streams, root_clsid=None, storage_clsids=None, version=3) -> bytes
 PyObject* pack_cfb(PyObject*, PyObject* args, PyObject* kwargs) {
     static const char* kw[] = {"streams", "root_clsid", "storage_clsids", "version", nullptr};
@@ -89,7 +85,7 @@ PyObject* pack_cfb(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     auto built = build_cfb(spec);
     if (!built.ok()) return value_error(built.error_text());
-    return bytes_object(*built);
+    return new_bytes(*built);
 }
 
 const char* type_word(cfb::EntryType t) {
@@ -132,7 +128,7 @@ PyObject* cfb_read(PyObject*, PyObject* args) {
     if (!file) return nullptr;
     auto bytes = file->read_stream(path, UINT64_MAX);
     if (!bytes.ok()) return value_error(bytes.error_text());
-    return bytes_object(*bytes);
+    return new_bytes(*bytes);
 }
 
 // cfb_read_all(data) -> total bytes of every stream

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "registry.hpp"
+#include "convert.hpp"
 
 #include "support/property_builder.hpp"
 #include "support/property_probe.hpp"
@@ -125,7 +125,7 @@ PyObject* sample_property_set_stream(PyObject*, PyObject*) {
         {std::string(kThumbnailSet), {{1, code_page(1200)}, {17, thumbnail_value(5, 4, png)}}},
     };
     const Bytes bytes = build_property_set_stream(spec).bytes;
-    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size()));
+    return new_bytes(bytes);
 }
 
 Registrar registrar({

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "registry.hpp"
+#include "convert.hpp"
 #include "support/rse_bench.hpp"
 #include "support/rse_builder.hpp"
 #include "support/rse_survey.hpp"
@@ -15,26 +15,22 @@ namespace {
 
 namespace tk = testkit::rse;
 
-PyObject* bytes_object(ByteView b) {
-    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(b.data()), static_cast<Py_ssize_t>(b.size()));
-}
-
+// Copies of the bytes of a bytes object.
 bool read_bytes(PyObject* obj, Bytes& out) {
-    char* data = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(obj, &data, &size) != 0) return false;
-    out.assign(reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + size);
+    ByteView view;
+    if (!bytes_of(obj, view)) return false;
+    out.assign(view.begin(), view.end());
     return true;
 }
 
 bool read_guid(PyObject* obj, GuidBytes& out) {
-    Bytes b;
-    if (!read_bytes(obj, b)) return false;
-    if (b.size() != 16) {
+    ByteView view;
+    if (!bytes_of(obj, view)) return false;
+    if (view.size() != 16) {
         PyErr_SetString(PyExc_ValueError, "a GUID is 16 bytes");
         return false;
     }
-    std::copy(b.begin(), b.end(), out.begin());
+    std::copy(view.begin(), view.end(), out.begin());
     return true;
 }
 
@@ -43,14 +39,6 @@ PyObject* field(PyObject* dict, const char* key) {
     PyObject* v = PyDict_GetItemString(dict, key);
     if (!v) PyErr_Format(PyExc_KeyError, "%s", key);
     return v;
-}
-
-bool read_text(PyObject* obj, std::string& out) {
-    Py_ssize_t n = 0;
-    const char* s = PyUnicode_AsUTF8AndSize(obj, &n);
-    if (!s) return false;
-    out.assign(s, static_cast<std::size_t>(n));
-    return true;
 }
 
 // One segment: {"name", "type_name", "id" (16 bytes), "major", "codec",
@@ -62,8 +50,8 @@ bool read_segment(PyObject* dict, tk::SegmentSpec& spec) {
         return false;
     }
     std::string codec_name;
-    if (!read_text(name, spec.name) || !read_text(type_name, spec.type_name) || !read_guid(id, spec.segment_id) ||
-        !read_text(codec, codec_name)) {
+    if (!utf8_of(name, spec.name) || !utf8_of(type_name, spec.type_name) || !read_guid(id, spec.segment_id) ||
+        !utf8_of(codec, codec_name)) {
         return false;
     }
     spec.codec = codec_name == "zlib" ? tk::Codec::zlib : tk::Codec::zstd;
@@ -111,7 +99,7 @@ PyObject* rse_segment_database(PyObject*, PyObject* args) {
     }
     PyObject* out = PyDict_New();
     for (const auto& [path, bytes] : tk::segment_database(specs)) {
-        PyObject* value = bytes_object(bytes);
+        PyObject* value = new_bytes(bytes);
         PyDict_SetItemString(out, path.c_str(), value);
         Py_DECREF(value);
     }
@@ -126,7 +114,7 @@ bool read_stream_map(PyObject* dict, tk::StreamMap& out) {
         PyObject* kv = PyList_GetItem(items, i);
         std::string path;
         Bytes bytes;
-        ok = read_text(PyTuple_GetItem(kv, 0), path) && read_bytes(PyTuple_GetItem(kv, 1), bytes);
+        ok = utf8_of(PyTuple_GetItem(kv, 0), path) && read_bytes(PyTuple_GetItem(kv, 1), bytes);
         if (ok) out[path] = std::move(bytes);
     }
     Py_DECREF(items);

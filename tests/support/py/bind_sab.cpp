@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "registry.hpp"
+#include "convert.hpp"
 #include "solid/sab/sab_reader.hpp"
 #include "support/sab_fixtures.hpp"
 
@@ -15,14 +15,6 @@ using namespace plenwick::sab;
 
 // Large enough for every synthetic input: the budgets are tested natively, not here.
 SabLimits bench_limits() { return {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX, 64}; }
-
-bool bytes_argument(PyObject* obj, ByteView& out) {
-    char* data = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(obj, &data, &size) != 0) return false;
-    out = ByteView(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
-    return true;
-}
 
 // sab_synthetic(min_bytes, width=4) -> bytes
 PyObject* sab_synthetic(PyObject*, PyObject* args) {
@@ -37,7 +29,7 @@ PyObject* sab_synthetic(PyObject*, PyObject* args) {
     Py_BEGIN_ALLOW_THREADS
     data = synthetic_sab(min_bytes, width == 8 ? SabSignatureKind::Asm8 : SabSignatureKind::Asm4);
     Py_END_ALLOW_THREADS
-    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()), static_cast<Py_ssize_t>(data.size()));
+    return new_bytes(data);
 }
 
 // sab_read_summary(data, domain) -> (entities, typed entities, diagnostic codes); ValueError with the reader's text.
@@ -46,7 +38,7 @@ PyObject* sab_read_summary(PyObject*, PyObject* args) {
     const char* domain = nullptr;
     if (!PyArg_ParseTuple(args, "Os", &obj, &domain)) return nullptr;
     ByteView data;
-    if (!bytes_argument(obj, data)) return nullptr;
+    if (!bytes_of(obj, data)) return nullptr;
     auto r = read_sab(data, domain, bench_limits());
     if (!r.ok()) {
         PyErr_SetString(PyExc_ValueError, r.error().text().c_str());
@@ -70,7 +62,7 @@ PyObject* sab_read_seconds(PyObject*, PyObject* args) {
     int repeats = 1;
     if (!PyArg_ParseTuple(args, "Oi", &obj, &repeats)) return nullptr;
     ByteView data;
-    if (!bytes_argument(obj, data)) return nullptr;
+    if (!bytes_of(obj, data)) return nullptr;
     double best = -1;
     std::string failure;
     Py_BEGIN_ALLOW_THREADS
