@@ -25,7 +25,6 @@ import importlib.machinery
 import os
 import sys
 import types
-import zlib
 from pathlib import Path
 
 TESTKIT_DEFAULT = os.path.join(os.path.dirname(__file__), "..", "build", "native", "python")
@@ -44,7 +43,6 @@ CLASS_NAMES = (
 REPEATS = 5
 CORPUS = Path(os.environ.get("PLENWICK_CORPUS", Path(__file__).resolve().parents[2] / "shared" / "corpus"))
 CORPUS_PARTS = 80
-SIGNATURES = (b"ASM BinaryFile", b"ACIS BinaryFile")
 
 
 def stand_in():
@@ -79,23 +77,9 @@ def real_kernels() -> list:
     kernels = []
     for path in sorted((CORPUS / "files").glob("**/*.ipt"))[:CORPUS_PARTS]:
         try:
-            bodies = _testkit.segment_bodies(path.read_bytes())
+            kernels += _testkit.stored_kernels(path.read_bytes())
         except ValueError:
             continue
-        for body in bodies:
-            try:
-                inflated = zlib.decompress(body)
-            except zlib.error:
-                continue
-            for signature in SIGNATURES:
-                at = inflated.find(signature)
-                if at < 0:
-                    continue
-                try:
-                    _testkit.sab_read_summary(inflated[at:], "bench")
-                except ValueError:
-                    continue
-                kernels.append(inflated[at:])
     return kernels
 
 

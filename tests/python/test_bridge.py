@@ -653,31 +653,16 @@ KIND_TYPE_NAMES = {
 
 
 def stored_kernels(testkit, documents):
-    """SAB kernels of the corpus parts that the SAB reader decodes. A kernel is
-    found by its signature in an inflated (zlib) bulk body: enough to get real
-    models for the bridge, which is what these tests are about."""
-    import zlib
-
+    """SAB kernels of the corpus parts that the SAB reader decodes."""
     for path in documents:
         if path.suffix.lower() != ".ipt":
             continue
         try:
-            bodies = testkit.segment_bodies(path.read_bytes())
+            kernels = testkit.stored_kernels(path.read_bytes())
         except ValueError:
             continue
-        for body in bodies:
-            try:
-                inflated = zlib.decompress(body)
-            except zlib.error:
-                continue
-            for signature in (b"ASM BinaryFile", b"ACIS BinaryFile"):
-                at = inflated.find(signature)
-                if at >= 0:
-                    try:
-                        testkit.sab_read_summary(inflated[at:], "kernel")
-                    except ValueError:
-                        continue
-                    yield path, inflated[at:]
+        for kernel in kernels:
+            yield path, kernel
 
 
 def test_real_kernels_convert_with_every_record_in_place(testkit, tw, corpus):

@@ -1,5 +1,6 @@
-// _testkit functions for the benchmarks: the compressed segment bodies of a
-// document, and inflating them alone (the work no document read can avoid).
+// _testkit functions over real documents for benchmarks and tests: the
+// compressed segment bodies of a document, inflating them alone (the work no
+// document read can avoid), and the SAB kernels they hold.
 #include <string>
 
 #include "convert.hpp"
@@ -7,22 +8,22 @@
 #include "cfb/compound_file.hpp"
 #include "storage/inflate.hpp"
 #include "storage/rse/meta_stream.hpp"
+#include "solid/sab/sab_format.hpp"
+#include "solid/sab/sab_reader.hpp"
+#include "storage/rse/bulk_stream.hpp"
 #include "storage/stream_read.hpp"
+#include "support/sab_fixtures.hpp"
 
 namespace plenwick::testkit::py {
 
 namespace {
 
-// segment_bodies(data) -> list of bytes: the compressed body of every Meta
-// stream (after its plain header) and bulk stream (after its 18-byte prefix)
-// directly under /RSeStorage.
-PyObject* segment_bodies(PyObject*, PyObject* args) {
-    const char* data = nullptr;
-    Py_ssize_t size = 0;
-    if (!PyArg_ParseTuple(args, "y#", &data, &size)) return nullptr;
-    auto file = cfb::CompoundFile::open(ByteView(reinterpret_cast<const std::uint8_t*>(data), size));
-    if (!file) return value_error(file.error_text());
-    std::vector<Bytes> bodies;
+// The compressed body of every Meta stream (after its plain header) and bulk
+// stream (after its 18-byte prefix) directly under /RSeStorage, in walk order,
+// with the stream's name ('M' or 'B' first).
+Result<std::vector<std::pair<std::string, Bytes>>> compressed_bodies(ByteView data) {
+    auto file = cfb::CompoundFile::open(data);
+    if (!file) return Error(file.error_text());
     std::vector<std::string> paths;
     auto walked = file->walk([&](const cfb::Entry& e) -> Status {
         const std::string_view prefix = "/RSeStorage/";
@@ -32,20 +33,27 @@ PyObject* segment_bodies(PyObject*, PyObject* args) {
             paths.push_back(e.path);
         return Ok{};
     });
-    if (!walked) return value_error(walked.error_text());
+    if (!walked) return Error(walked.error_text());
+    std::vector<std::pair<std::string, Bytes>> bodies;
     for (const std::string& path : paths) {
         auto bytes = read_stream_limited(*file, path, UINT64_MAX);
         if (!bytes) continue;
-        std::size_t offset = 18;
-        if (path[12] == 'M') {
+        std::size_t offset = rse::kBulkPrefixBytes;
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (name[0] == 'M') {
             auto meta = rse::parse_meta_stream_default(*bytes, Limits::hard());
             if (!meta) continue;
             offset = meta->body_offset;
         }
-        if (bytes->size() > offset) bodies.emplace_back(bytes->begin() + offset, bytes->end());
+        if (bytes->size() > offset) bodies.emplace_back(name, Bytes(bytes->begin() + offset, bytes->end()));
     }
+    return bodies;
+}
+
+PyObject* bytes_list(const std::vector<ByteView>& items) {
     PyObject* list = PyList_New(0);
-    for (const Bytes& b : bodies) {
+    if (!list) return nullptr;
+    for (ByteView b : items) {
         PyObject* item = new_bytes(b);
         if (!item || PyList_Append(list, item) != 0) {
             Py_XDECREF(item);
@@ -55,6 +63,52 @@ PyObject* segment_bodies(PyObject*, PyObject* args) {
         Py_DECREF(item);
     }
     return list;
+}
+
+// segment_bodies(data) -> list of bytes: the compressed Meta and bulk bodies.
+PyObject* segment_bodies(PyObject*, PyObject* args) {
+    const char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (!PyArg_ParseTuple(args, "y#", &data, &size)) return nullptr;
+    auto bodies = compressed_bodies(ByteView(reinterpret_cast<const std::uint8_t*>(data), size));
+    if (!bodies) return value_error(bodies.error_text());
+    std::vector<ByteView> views;
+    for (const auto& [name, body] : *bodies) views.emplace_back(body);
+    return bytes_list(views);
+}
+
+// stored_kernels(data) -> list of bytes: every SAB kernel in the document's
+// inflated bulk bodies that the SAB reader decodes, from its signature to the
+// end of the body. Finding kernels by signature is a shortcut for tests and
+// benchmarks that want real models; the document reader locates them by their
+// carrier records.
+PyObject* stored_kernels(PyObject*, PyObject* args) {
+    const char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (!PyArg_ParseTuple(args, "y#", &data, &size)) return nullptr;
+    auto bodies = compressed_bodies(ByteView(reinterpret_cast<const std::uint8_t*>(data), size));
+    if (!bodies) return value_error(bodies.error_text());
+    std::vector<Bytes> inflated;
+    std::vector<ByteView> kernels;
+    for (const auto& [name, body] : *bodies) {
+        if (name[0] != 'B') continue;
+        std::uint64_t budget = UINT64_MAX;
+        auto out = decompress_stream(body, Limits::hard().max_inflated_bytes, budget);
+        if (!out) continue;
+        inflated.push_back(std::move(out->bytes));
+    }
+    for (const Bytes& body : inflated) {
+        const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+        for (std::size_t at = 0; at + sab::kSignatureBytes <= text.size(); ++at) {
+            const std::string_view here = text.substr(at, sab::kSignatureBytes);
+            bool signature = false;
+            for (const auto& s : sab::kSignatures) signature = signature || here == s.text;
+            if (!signature) continue;
+            const ByteView kernel = ByteView(body).subspan(at);
+            if (sab::read_sab(kernel, "kernel", testkit::wide_sab_limits()).ok()) kernels.push_back(kernel);
+        }
+    }
+    return bytes_list(kernels);
 }
 
 // inflate_bodies(list of bytes) -> inflated byte count, with the lock released.
@@ -81,6 +135,8 @@ PyObject* inflate_bodies(PyObject*, PyObject* list) {
 Registrar registrar({
     {"segment_bodies", segment_bodies, METH_VARARGS,
      "segment_bodies(data) -> the compressed Meta and bulk bodies of a document"},
+    {"stored_kernels", stored_kernels, METH_VARARGS,
+     "stored_kernels(data) -> the SAB kernels of a document's bulk bodies that read"},
     {"inflate_bodies", inflate_bodies, METH_O, "inflate_bodies(bodies) -> total inflated bytes"},
 });
 
