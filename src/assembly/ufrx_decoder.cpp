@@ -216,7 +216,7 @@ Status Decoder::reference() {
     if (lookahead >= 65536) PW_TRY(expect_u16(0));
     PW_ASSIGN_OR_RETURN(ref.display_name, r_.read_str16());
     PW_ASSIGN_OR_RETURN(std::uint32_t groups, budget_.read_count(r_));
-    ref.state_groups.reserve(groups);
+    ref.state_groups.reserve(std::min<std::uint64_t>(groups, r_.remaining() / 6));
     for (std::uint32_t i = 0; i < groups; ++i) {
         std::array<std::uint16_t, 3> group{};
         for (auto& word : group) {
