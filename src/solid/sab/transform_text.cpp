@@ -130,6 +130,16 @@ std::optional<double> parse_decimal_double(std::string_view word) {
     return sign * value;
 }
 
+Result<Transform> transform_of_numbers(const std::array<double, kNumbers>& numbers) {
+    for (double v : numbers) {
+        if (!std::isfinite(v)) return Error(kNonfinite);
+    }
+    Transform t;
+    std::copy(numbers.begin(), numbers.begin() + 12, t.matrix.begin());
+    t.scale = numbers[12];
+    return t;
+}
+
 Result<Transform> parse_transform_text(std::string_view text) {
     const std::vector<std::string_view> words = split_unicode_whitespace(text);
     if (words.size() != kWords) return Error(kWordCount);
@@ -139,12 +149,7 @@ Result<Transform> parse_transform_text(std::string_view text) {
         if (!v) return Error(kBadNumber);
         numbers[i] = *v;
     }
-    for (double v : numbers) {
-        if (!std::isfinite(v)) return Error(kNonfinite);
-    }
-    Transform t;
-    std::copy(numbers.begin(), numbers.begin() + 12, t.matrix.begin());
-    t.scale = numbers[12];
+    PW_ASSIGN_OR_RETURN(Transform t, transform_of_numbers(numbers));
     struct Flag {
         std::string_view yes, no;
         bool Transform::*member;
