@@ -104,7 +104,7 @@ Result<SabKind> decode_transform(FieldCursor& c) {
         PW_ASSIGN_OR_RETURN(Transform t, parse_transform_text(text));
         return SabKind(t);
     }
-    std::array<double, 13> numbers{};
+    std::array<double, kTransformNumbers> numbers{};
     for (std::size_t row = 0; row < 4; ++row) {
         PW_ASSIGN_OR_RETURN(Vec3 v, c.triple());
         numbers[3 * row] = v.x;

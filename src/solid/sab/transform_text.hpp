@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,11 @@ namespace plenwick::sab {
 
 Result<Transform> parse_transform_text(std::string_view text);
 
-// The twelve matrix numbers and the scale, in stored order, as a transform
-// with its flags clear; every number must be finite.
-Result<Transform> transform_of_numbers(const std::array<double, 13>& numbers);
+// The twelve matrix numbers and the scale, in stored order.
+inline constexpr std::size_t kTransformNumbers = 13;
+
+// Those numbers as a transform with its flags clear; every one must be finite.
+Result<Transform> transform_of_numbers(const std::array<double, kTransformNumbers>& numbers);
 
 // The words of `text` between runs of Unicode white space.
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
