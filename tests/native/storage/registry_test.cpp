@@ -12,12 +12,12 @@ using testkit::ByteBuilder;
 using testkit::hex;
 namespace tk = testkit::rse;
 
-tk::RegistryEntrySpec entry_with_items(std::vector<std::uint32_t> counts) {
-    tk::RegistryEntrySpec e;
+tk::RegistryEntryLayout entry_with_items(std::vector<std::uint32_t> counts) {
+    tk::RegistryEntryLayout e;
     e.segment_id = tk::guid_from_seed(0x10);
     e.second_id = tk::guid_from_seed(0x20);
     for (std::uint32_t c : counts) {
-        tk::RegistryItemSpec item;
+        tk::RegistryItemLayout item;
         item.count = c;
         e.items.push_back(item);
     }
@@ -25,12 +25,12 @@ tk::RegistryEntrySpec entry_with_items(std::vector<std::uint32_t> counts) {
 }
 
 TEST(Registry, DecodesEntriesItemsNodesAndLists) {
-    tk::RegistryEntrySpec brep = entry_with_items({7, 3});
+    tk::RegistryEntryLayout brep = entry_with_items({7, 3});
     brep.registry_state = {1, 2, 3, 4, 5, 6};
     brep.type_words = {9, 10};
     brep.entry_word_1 = 11;
     brep.entry_word_2 = 12;
-    tk::RegistryEntrySpec doc;
+    tk::RegistryEntryLayout doc;
     doc.name = "AmDcSegment";
     doc.type_name = "AmDcSegmentType";
     doc.segment_id = tk::guid_from_seed(0x30);
@@ -147,11 +147,11 @@ TEST(Registry, MutationsFailWithTheirTexts) {
 TEST(Registry, LastItemCountZeroMeansNoNodes) {
     // The layout real registries store: a notebook entry whose one item has
     // count 0, and the next entry starting right after that item.
-    tk::RegistryEntrySpec notebook = entry_with_items({0});
+    tk::RegistryEntryLayout notebook = entry_with_items({0});
     notebook.name = "NBNotebookSegment";
     notebook.type_name = "NotebookSegmentType";
     notebook.major = 21;
-    tk::RegistryEntrySpec result = entry_with_items({2});
+    tk::RegistryEntryLayout result = entry_with_items({2});
     result.name = "PmResultSegment";
     result.type_name = "PmResultSegmentType";
     const Bytes stream = tk::registry_stream({notebook, result}, 7);
@@ -185,9 +185,9 @@ TEST(Registry, CountsThatDisagreeWithTheStoredNodesAreRefused) {
     // The real layout above, damaged: the stream must still end exactly where
     // the counts say, so a count that claims nodes not stored, a cut stream or
     // a shifted one is refused.
-    tk::RegistryEntrySpec notebook = entry_with_items({0});
+    tk::RegistryEntryLayout notebook = entry_with_items({0});
     notebook.major = 21;
-    tk::RegistryEntrySpec next = entry_with_items({1});
+    tk::RegistryEntryLayout next = entry_with_items({1});
     const Bytes good = tk::registry_stream({notebook, next});
     const std::size_t zero_count_at = 4 + tk::registry_entry(notebook).size() - 4;
     struct Row {
