@@ -1,6 +1,7 @@
 #include "support/analytic_solids.hpp"
 
 #include <cmath>
+#include <fmt/format.h>
 
 namespace plenwick::testkit {
 
@@ -113,6 +114,39 @@ Solid slanted_cylinder_solid() {
     s.faces.push_back(
         Face{Cylinder{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, r}, false, {{{0, false}, {2, false}, {1, true}, {2, true}}}});
     return s;
+}
+
+namespace {
+
+bool same_kind(const sab::SabKind& authored, const sab::SabKind& read) {
+    const auto* a = std::get_if<sab::ConeSurface>(&authored);
+    const auto* r = std::get_if<sab::ConeSurface>(&read);
+    if (!a || !r) return authored == read;
+    if (!(std::fabs(a->major_radius - r->major_radius) <= kConeRadiusTolerance * a->major_radius)) return false;
+    sab::ConeSurface derived = *r;
+    derived.major_radius = a->major_radius;
+    return derived == *a;
+}
+
+}  // namespace
+
+std::optional<std::string> authored_entity_difference(const std::vector<sab::SabEntity>& authored,
+                                                      const std::vector<sab::SabEntity>& read) {
+    if (read.size() < authored.size())
+        return fmt::format("{} entities read back, {} authored", read.size(), authored.size());
+    for (std::size_t i = 0; i < authored.size(); ++i) {
+        const sab::EntityCommon& a = authored[i].common;
+        const sab::EntityCommon& r = read[i].common;
+        const char* what = r.index != a.index                                ? "index"
+                           : r.type_name != a.type_name                      ? "type name"
+                           : r.attribute != a.attribute                      ? "attribute"
+                           : r.semantic_id != a.semantic_id                  ? "semantic ID"
+                           : !same_kind(authored[i].kind, read[i].kind)      ? "kind"
+                           : sab::is_raw(authored[i]) && !sab::field_values_equal(a.fields, r.fields) ? "fields"
+                                                                             : nullptr;
+        if (what) return fmt::format("entity {} ({}): {} differs", i, a.type_name, what);
+    }
+    return std::nullopt;
 }
 
 }  // namespace plenwick::testkit

@@ -2,10 +2,13 @@
 // authoring tests, the round trips and the fuzz seeds.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "solid/author/analytic_solid.hpp"
+#include "solid/sab/sab_model.hpp"
 
 namespace plenwick::testkit {
 
@@ -28,5 +31,16 @@ author::Solid plate_with_hole_solid();
 // A cylinder whose top is cut by a plane tilted 30 degrees about y: its top
 // rim is an ellipse of ratio cos 30.
 author::Solid slanted_cylinder_solid();
+
+// The reader derives a cone's major radius from its major axis; an author
+// sets it from the radius. Read back, the two agree to this relative tolerance.
+inline constexpr double kConeRadiusTolerance = 1e-12;
+
+// The first way in which entities read back differ from the authored ones
+// they were written from, or nullopt: index, name, attribute, semantic ID and
+// kind (a cone's major radius within kConeRadiusTolerance), and the fields of
+// raw entities. Entities past the authored ones are not looked at.
+std::optional<std::string> authored_entity_difference(const std::vector<sab::SabEntity>& authored,
+                                                      const std::vector<sab::SabEntity>& read);
 
 }  // namespace plenwick::testkit

@@ -8,6 +8,7 @@
 
 #include "solid/author/authored_model.hpp"
 #include "solid/author/vec3.hpp"
+#include "solid/sab/overload.hpp"
 
 namespace plenwick::author {
 
@@ -17,6 +18,7 @@ using sab::AuthoringCheck;
 using sab::AuthoringError;
 using sab::SabEntity;
 using sab::SabKind;
+using sab::Overload;
 
 constexpr const char* kEntityCount = "box entity budget/count differs";
 constexpr const char* kUnsupportedProfile = "unsupported authoring profile";
@@ -96,13 +98,6 @@ constexpr std::size_t kCorners = 8;
 constexpr std::size_t kCornerDegree = 3;
 
 AuthoringError fail(const char* message) { return sab::authoring_error(message); }
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 // The record name each admitted typed kind must carry; nullopt for kinds outside the box.
 std::optional<std::string_view> box_record_name(const SabKind& kind) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "solid/sab/overload.hpp"
 #include "solid/sab/sab_format.hpp"
 
 namespace plenwick::sab {
@@ -31,13 +32,6 @@ constexpr std::uint32_t kFlagsWithoutHistory = 2;
 constexpr std::uint32_t kHistoryFlag = 1;
 
 constexpr std::size_t kMaxShortBytes = 255;
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

@@ -3,7 +3,7 @@
 // bytes again.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <functional>
 
 #include "solid/author/analytic_author.hpp"
 #include "solid/author/box_author.hpp"
@@ -16,10 +16,6 @@ namespace plenwick::author {
 namespace {
 
 using namespace sab;
-
-// The reader derives a cone's major radius from its major axis; the author
-// sets it from the radius. They agree to this relative tolerance.
-constexpr double kRadiusTolerance = 1e-12;
 
 struct Authored {
     std::string name;
@@ -61,28 +57,10 @@ SabWriteResult write(const Authored& a, const SabModel& model, bool history) {
                  : write_analytic_sab(SabWriteOptions::analytic(), model, history);
 }
 
-bool same_kind(const SabKind& authored, const SabKind& read) {
-    const auto* a = std::get_if<ConeSurface>(&authored);
-    const auto* r = std::get_if<ConeSurface>(&read);
-    if (!a || !r) return authored == read;
-    if (std::fabs(a->major_radius - r->major_radius) > kRadiusTolerance * a->major_radius) return false;
-    ConeSurface derived = *r;
-    derived.major_radius = a->major_radius;
-    return derived == *a;
-}
-
 void expect_same_entities(const std::vector<SabEntity>& authored, const std::vector<SabEntity>& read,
                           const std::string& name) {
-    for (std::size_t i = 0; i < authored.size(); ++i) {
-        const EntityCommon& a = authored[i].common;
-        const EntityCommon& r = read[i].common;
-        EXPECT_EQ(r.index, a.index) << name << " " << i;
-        EXPECT_EQ(r.type_name, a.type_name) << name << " " << i;
-        EXPECT_EQ(r.attribute, a.attribute) << name << " " << i;
-        EXPECT_EQ(r.semantic_id, a.semantic_id) << name << " " << i;
-        EXPECT_TRUE(same_kind(authored[i].kind, read[i].kind)) << name << " " << i << " " << a.type_name;
-        if (is_raw(authored[i])) EXPECT_TRUE(field_values_equal(a.fields, r.fields)) << name << " " << i;
-    }
+    const auto difference = testkit::authored_entity_difference(authored, read);
+    EXPECT_FALSE(difference.has_value()) << name << ": " << *difference;
 }
 
 TEST(AuthoredRoundTrip, ReadBackGivesTheAuthoredEntities) {
@@ -131,6 +109,24 @@ TEST(AuthoredRoundTrip, HistorySectionReadsBackAsOneOpaqueRecord) {
         constexpr std::size_t kEndMarkerBytes = 20;  // 0E 03 "End" 0E 02 "of" 0E 03 "ASM" 0D 04 "data"
         EXPECT_EQ(file->history->start, plain->size() - kEndMarkerBytes) << a.name;
     }
+}
+
+TEST(AuthoredRoundTrip, ComparisonSeesEveryDifference) {
+    const SabModel cylinder = *author_analytic_brep(testkit::cylinder_solid());
+    const auto differs = [&](const std::function<void(std::vector<SabEntity>&)>& mutate) {
+        std::vector<SabEntity> read = cylinder.entities;
+        mutate(read);
+        return testkit::authored_entity_difference(cylinder.entities, read).value_or("<same>");
+    };
+    EXPECT_EQ(differs([](auto&) {}), "<same>");
+    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-13; }), "<same>");
+    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-11; }),
+              "entity 25 (cone-surface): kind differs");
+    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).u_scale = 2; }),
+              "entity 25 (cone-surface): kind differs");
+    EXPECT_EQ(differs([](auto& e) { e[0].common.fields.clear(); }), "entity 0 (asmheader): fields differs");
+    EXPECT_EQ(differs([](auto& e) { e[7].common.semantic_id = 3; }), "entity 7 (loop): semantic ID differs");
+    EXPECT_EQ(differs([](auto& e) { e.pop_back(); }), "28 entities read back, 29 authored");
 }
 
 }  // namespace
