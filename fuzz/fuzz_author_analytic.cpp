@@ -7,6 +7,7 @@
 // entities, passes the model check and writes again to the same bytes.
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
@@ -220,7 +221,8 @@ void Editor::edit(Solid& s) {
         case 11: {
             // Past the budgets: 4097 of one list, or a loop of 8193 entries.
             const std::uint8_t which = in_.u8() % 4;
-            if (which == 0 && !s.faces.empty()) s.faces.resize(4097, s.faces.front());
+            // Face copies without loops, so that a long loop is not multiplied 4097 times.
+            if (which == 0) s.faces.resize(4097, Face{Plane{}, false, {}});
             if (which == 1 && !s.edges.empty()) s.edges.resize(4097, s.edges.front());
             if (which == 2 && !s.vertices_mm.empty()) s.vertices_mm.resize(4097, s.vertices_mm.front());
             if (which == 3 && !s.faces.empty() && !s.faces.front().loops.empty()) {
@@ -259,8 +261,10 @@ void check_round_trip(const sab::SabModel& model, const sab::SabWriteResult& byt
     const sab::SabModel& read = file->model;
     if (read.entities.size() != model.entities.size() || sab::check_sab_model(read.entities, read.diagnostics))
         internal_fault("authored model reads back broken");
-    if (testkit::authored_entity_difference(model.entities, read.entities))
+    if (const auto difference = testkit::authored_entity_difference(model.entities, read.entities)) {
+        std::fprintf(stderr, "%s\n", difference->c_str());
         internal_fault("authored model reads back different");
+    }
     const auto again = box ? write_checked_box_sab(sab::SabWriteOptions::box(), read, false)
                            : write_analytic_sab(sab::SabWriteOptions::analytic(), read, false);
     if (!again.ok() || *again != *bytes) internal_fault("authored model rewrites to other bytes");

@@ -33,8 +33,9 @@ author::Solid plate_with_hole_solid();
 author::Solid slanted_cylinder_solid();
 
 // The reader derives a cone's major radius from its major axis; an author
-// sets it from the radius. Read back, the two agree to this relative tolerance.
-inline constexpr double kConeRadiusTolerance = 1e-12;
+// sets it from the radius. Since a surface's seam direction need only be of
+// unit length to within 1e-9, read back the two agree to a relative 2e-9.
+inline constexpr double kConeRadiusTolerance = 2e-9;
 
 // The first way in which entities read back differ from the authored ones
 // they were written from, or nullopt: index, name, attribute, semantic ID and

@@ -23,6 +23,15 @@ struct Authored {
     bool box = false;
 };
 
+// The seam direction is of unit length only to within about 7e-12, which
+// the frame check admits: the stored major axis is then that much longer
+// than the radius the author records.
+Solid seam_off_unit_cylinder() {
+    Solid s = testkit::cylinder_solid();
+    std::get<Cylinder>(s.faces[2].surface).x_direction = {1, -0x1p-18, 0};
+    return s;
+}
+
 std::vector<Authored> authored_table() {
     std::vector<Authored> out;
     const std::array<std::array<double, 3>, 2> boxes[] = {
@@ -43,6 +52,7 @@ std::vector<Authored> authored_table() {
         {"plate with hole", testkit::plate_with_hole_solid()},
         {"L prism", testkit::l_prism_solid()},
         {"slanted cylinder", testkit::slanted_cylinder_solid()},
+        {"cylinder with a seam direction just off unit length", seam_off_unit_cylinder()},
     };
     for (const auto& [name, solid] : solids) {
         auto model = author_analytic_brep(solid);
@@ -119,8 +129,8 @@ TEST(AuthoredRoundTrip, ComparisonSeesEveryDifference) {
         return testkit::authored_entity_difference(cylinder.entities, read).value_or("<same>");
     };
     EXPECT_EQ(differs([](auto&) {}), "<same>");
-    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-13; }), "<same>");
-    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-11; }),
+    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-9; }), "<same>");
+    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-8; }),
               "entity 25 (cone-surface): kind differs");
     EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).u_scale = 2; }),
               "entity 25 (cone-surface): kind differs");
