@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "solid/sab/outcome.hpp"
+#include "base/result.hpp"
 
 namespace plenwick::sab {
 
@@ -20,7 +20,7 @@ struct AuthoringError {
 };
 
 template <class T>
-using AuthoringResult = Outcome<T, AuthoringError>;
+using AuthoringResult = Result<T, AuthoringError>;
 
 // A check that passes (nullopt) or names its one failure.
 using AuthoringCheck = std::optional<AuthoringError>;

@@ -1,12 +1,11 @@
 #include "solid/sab/sab_writer.hpp"
 
-#include <array>
 #include <cmath>
-#include <cstring>
 #include <fmt/format.h>
 #include <limits>
 #include <string_view>
 
+#include "base/struct_writer.hpp"
 #include "solid/sab/overload.hpp"
 #include "solid/sab/sab_format.hpp"
 
@@ -39,59 +38,73 @@ bool fits_i32(std::int64_t v) {
     return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
 
-// Appends elements under the byte budget. The first refusal sticks: later
-// elements are ignored, so the first faulty element decides the error.
+// Appends elements under the byte budget. An element that would take the
+// output past the budget fails the write; since a failed write returns no
+// bytes, it may as well be appended first and measured after. The first
+// refusal sticks: later elements are ignored, so the first faulty element
+// decides the error.
 class Encoder {
 public:
     explicit Encoder(std::uint64_t max_bytes) : max_bytes_(max_bytes) {}
 
     bool failed() const { return fault_.has_value(); }
     SabWriteError::Kind fault() const { return *fault_; }
-    Bytes take() { return std::move(out_); }
+    Bytes take() { return out_.take(); }
     void refuse() { fail(SabWriteError::Kind::Profile); }
 
-    void signature() { append(as_bytes(kSignature)); }
+    void signature() {
+        if (failed()) return;
+        out_.raw(kSignature);
+        measure();
+    }
     void untagged(std::uint32_t v) {
-        std::array<std::uint8_t, 4> b{};
-        store_u32le(b.data(), v);
-        append(b);
+        if (failed()) return;
+        out_.u32(v);
+        measure();
     }
 
     // Each piece between hyphens: 0x0E, length, bytes; the last piece 0x0D.
     void identifier(std::string_view name) {
         if (failed()) return;
-        Bytes element;
-        element.reserve(name.size() + 8);
-        std::size_t start = 0;
-        for (;;) {
+        for (std::size_t start = 0;;) {
+            const std::size_t hyphen = name.find('-', start);
+            if (!short_ascii(name.substr(start, hyphen == std::string_view::npos ? hyphen : hyphen - start)))
+                return refuse();
+            if (hyphen == std::string_view::npos) break;
+            start = hyphen + 1;
+        }
+        for (std::size_t start = 0;;) {
             const std::size_t hyphen = name.find('-', start);
             const bool last = hyphen == std::string_view::npos;
-            const std::string_view piece = name.substr(start, last ? std::string_view::npos : hyphen - start);
-            if (!short_ascii(piece)) return refuse();
-            element.push_back(last ? tag::kIdentLast : tag::kIdentLeading);
-            element.push_back(static_cast<std::uint8_t>(piece.size()));
-            element.insert(element.end(), piece.begin(), piece.end());
+            const std::string_view piece = name.substr(start, last ? hyphen : hyphen - start);
+            out_.u8(last ? tag::kIdentLast : tag::kIdentLeading).u8(static_cast<std::uint8_t>(piece.size())).raw(piece);
             if (last) break;
             start = hyphen + 1;
         }
-        append(element);
+        measure();
     }
 
     void reference(std::int64_t index) {
+        if (failed()) return;
         if (!fits_i32(index)) return refuse();
-        tagged_u32(tag::kReference, static_cast<std::uint32_t>(static_cast<std::int32_t>(index)));
+        out_.u8(tag::kReference).i32(static_cast<std::int32_t>(index));
+        measure();
     }
-    void integer(std::int32_t v) { tagged_u32(tag::kIntWide, static_cast<std::uint32_t>(v)); }
+    void integer(std::int32_t v) {
+        if (failed()) return;
+        out_.u8(tag::kIntWide).i32(v);
+        measure();
+    }
     void semantic_id(const std::optional<BigInt>& id) {
         const std::optional<std::int64_t> v = id ? id->to_i64() : std::nullopt;
         if (!v || !fits_i32(*v)) return refuse();
         integer(static_cast<std::int32_t>(*v));
     }
     void real(double v) {
+        if (failed()) return;
         if (!std::isfinite(v)) return refuse();
-        std::array<std::uint8_t, 9> b{tag::kFloat64};
-        store_f64(b.data() + 1, v);
-        append(b);
+        out_.u8(tag::kFloat64).f64(v);
+        measure();
     }
     void real(const std::optional<double>& v) {
         if (!v) return refuse();
@@ -100,14 +113,15 @@ public:
     void position(const Vec3& v) { triple(tag::kPosition, v); }
     void vector(const Vec3& v) { triple(tag::kVector, v); }
     void boolean(bool v) {
-        const std::array<std::uint8_t, 1> b{v ? tag::kTrue : tag::kFalse};
-        append(b);
+        if (failed()) return;
+        out_.u8(v ? tag::kTrue : tag::kFalse);
+        measure();
     }
     void string(std::string_view text) {
+        if (failed()) return;
         if (text.size() > kMaxShortBytes) return refuse();
-        Bytes element{tag::kString8, static_cast<std::uint8_t>(text.size())};
-        element.insert(element.end(), text.begin(), text.end());
-        append(element);
+        out_.u8(tag::kString8).u8(static_cast<std::uint8_t>(text.size())).raw(text);
+        measure();
     }
     void optional_string(const std::optional<std::string>& text) {
         if (!text) return refuse();
@@ -115,25 +129,21 @@ public:
     }
     // Two bounds; a present bound is 0x0A and a double, an absent one 0x0B.
     void interval(const std::optional<ParameterRange>& range) {
+        if (failed()) return;
         if (!range) return refuse();
-        std::array<std::uint8_t, 20> b{};
-        std::size_t n = 0;
         for (const std::optional<double>& bound : {range->start, range->end}) {
-            if (!bound) {
-                b[n++] = tag::kFalse;
-                continue;
-            }
-            if (!std::isfinite(*bound)) return refuse();
-            b[n++] = tag::kTrue;
-            b[n++] = tag::kFloat64;
-            store_f64(b.data() + n, *bound);
-            n += 8;
+            if (bound && !std::isfinite(*bound)) return refuse();
         }
-        append(ByteView(b.data(), n));
+        for (const std::optional<double>& bound : {range->start, range->end}) {
+            if (bound) out_.u8(tag::kTrue).u8(tag::kFloat64).f64(*bound);
+            else out_.u8(tag::kFalse);
+        }
+        measure();
     }
     void terminator() {
-        const std::array<std::uint8_t, 1> b{tag::kTerminator};
-        append(b);
+        if (failed()) return;
+        out_.u8(tag::kTerminator);
+        measure();
     }
     void references(std::initializer_list<std::int64_t> refs) {
         for (std::int64_t r : refs) reference(r);
@@ -147,35 +157,21 @@ private:
         }
         return true;
     }
-    static void store_f64(std::uint8_t* p, double v) {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        store_u64le(p, bits);
-    }
-    void tagged_u32(std::uint8_t tag, std::uint32_t v) {
-        std::array<std::uint8_t, 5> b{tag};
-        store_u32le(b.data() + 1, v);
-        append(b);
+    void measure() {
+        if (out_.size() > max_bytes_) fail(SabWriteError::Kind::Budget);
     }
     void triple(std::uint8_t tag, const Vec3& v) {
+        if (failed()) return;
         if (!finite(v)) return refuse();
-        std::array<std::uint8_t, 25> b{tag};
-        store_f64(b.data() + 1, v.x);
-        store_f64(b.data() + 9, v.y);
-        store_f64(b.data() + 17, v.z);
-        append(b);
+        out_.u8(tag).f64(v.x).f64(v.y).f64(v.z);
+        measure();
     }
     void fail(SabWriteError::Kind kind) {
         if (!fault_) fault_ = kind;
     }
-    void append(ByteView element) {
-        if (failed()) return;
-        if (element.size() > max_bytes_ - out_.size()) return fail(SabWriteError::Kind::Budget);
-        out_.insert(out_.end(), element.begin(), element.end());
-    }
 
     std::uint64_t max_bytes_;
-    Bytes out_;
+    StructWriter out_;
     std::optional<SabWriteError::Kind> fault_;
 };
 

@@ -10,7 +10,7 @@
 
 #include "base/bytes.hpp"
 #include "solid/sab/authoring_error.hpp"
-#include "solid/sab/outcome.hpp"
+#include "base/result.hpp"
 #include "solid/sab/sab_model.hpp"
 
 namespace plenwick::sab {
@@ -36,7 +36,7 @@ struct SabWriteError {
     bool operator==(const SabWriteError&) const = default;
 };
 
-using SabWriteResult = Outcome<Bytes, SabWriteError>;
+using SabWriteResult = Result<Bytes, SabWriteError>;
 
 // The authoring error's text, "SAB write budget exceeded" or
 // "field outside the ASM 23200 write profile".
