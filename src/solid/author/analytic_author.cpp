@@ -16,7 +16,6 @@ constexpr const char* kClosureFailed = "analytic generated reference closure fai
 
 constexpr std::int64_t kBody = 1, kLump = 2, kShell = 3, kFaceBase = 4;
 
-Vec3 vec(const Point3& p) { return {p[0], p[1], p[2]}; }
 // Millimetres to model units, each component scaled on its own.
 Vec3 model_units(const Point3& p) {
     return {p[0] * kModelPerMillimetre, p[1] * kModelPerMillimetre, p[2] * kModelPerMillimetre};

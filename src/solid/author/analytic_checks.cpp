@@ -44,7 +44,6 @@ constexpr double kSampleStep = 0.03125;
 
 sab::AuthoringError fail(const char* message) { return sab::authoring_error(message); }
 
-Vec3 vec(const Point3& p) { return {p[0], p[1], p[2]}; }
 bool is_unit(const Vec3& v) { return is_finite(v) && std::fabs(length(v) - 1) < kFrameTolerance; }
 bool is_placed(const Vec3& p) { return is_finite(p) && max_magnitude(p) <= kCoordinateLimit; }
 bool is_length(double r) { return std::isfinite(r) && r >= kSmallestLength && r <= kCoordinateLimit; }

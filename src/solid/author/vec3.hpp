@@ -2,6 +2,7 @@
 // the box check.
 #pragma once
 
+#include <array>
 #include <cmath>
 
 #include "solid/sab/sab_entity.hpp"
@@ -10,6 +11,7 @@ namespace plenwick::author {
 
 using sab::Vec3;
 
+inline Vec3 vec(const std::array<double, 3>& p) { return {p[0], p[1], p[2]}; }
 inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline Vec3 operator*(const Vec3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
