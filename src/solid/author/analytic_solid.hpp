@@ -1,5 +1,5 @@
 // The boundary description of one analytic solid, as the semantic part
-// specification holds it: vertices, edges on lines and ellipses, faces on
+// description holds it: vertices, edges on lines and ellipses, faces on
 // planes and circular cylinders with loops of edge uses. Millimetres
 // throughout; ellipse parameters are radians.
 #pragma once
