@@ -1,0 +1,220 @@
+#include "write/profile/record_encoding.hpp"
+
+#include <bit>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+
+#include "base/hex.hpp"
+#include "base/text.hpp"
+
+namespace plenwick::write {
+namespace {
+
+template <class T>
+void put_le(Bytes& out, T v) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// The first stage of every unsigned kind: a non-negative integer of at most 2^32 - 1.
+Result<std::uint32_t> unsigned_value(const ProfileValue& value) {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > UINT32_MAX)
+        return Error(std::string(kProfileIntegerOutsideU32));
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+}
+
+Result<double> float_value(const ProfileValue& value) {
+    double d = 0;
+    if (value.is_number_unsigned()) d = static_cast<double>(value.get<std::uint64_t>());
+    else if (value.is_number_integer()) d = static_cast<double>(value.get<std::int64_t>());
+    else if (value.is_number_float()) d = value.get<double>();
+    else return Error("nonfinite field");
+    if (!std::isfinite(d)) return Error("nonfinite field");
+    return d;
+}
+
+Result<std::int32_t> signed_value(const ProfileValue& value) {
+    std::int64_t v = 0;
+    if (value.is_number_unsigned()) {
+        const std::uint64_t u = value.get<std::uint64_t>();
+        if (u >= (std::uint64_t{1} << 63)) return Error("invalid signed field");
+        v = static_cast<std::int64_t>(u);
+    } else if (value.is_number_integer()) {
+        v = value.get<std::int64_t>();
+    } else {
+        return Error("invalid signed field");
+    }
+    if (v < INT32_MIN || v > INT32_MAX) return Error(std::string(kOutOfRangeConversion));
+    return static_cast<std::int32_t>(v);
+}
+
+Status encode_unsigned(Bytes& out, const ProfileValue& value, std::uint32_t max, int width) {
+    PW_ASSIGN_OR_RETURN(std::uint32_t v, unsigned_value(value));
+    if (v > max) return Error(std::string(kOutOfRangeConversion));
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return Ok{};
+}
+
+using Encoder = Status (*)(Bytes&, const ProfileValue&);
+
+struct KindEncoder {
+    std::string_view kind;
+    Encoder encode;
+};
+
+const KindEncoder kKinds[] = {
+    {"u8", [](Bytes& out, const ProfileValue& v) { return encode_unsigned(out, v, 0xFF, 1); }},
+    {"u16", [](Bytes& out, const ProfileValue& v) { return encode_unsigned(out, v, 0xFFFF, 2); }},
+    {"u32", [](Bytes& out, const ProfileValue& v) { return encode_unsigned(out, v, UINT32_MAX, 4); }},
+    {"i32",
+     [](Bytes& out, const ProfileValue& v) -> Status {
+         PW_ASSIGN_OR_RETURN(std::int32_t i, signed_value(v));
+         put_u32(out, static_cast<std::uint32_t>(i));
+         return Ok{};
+     }},
+    {"f64",
+     [](Bytes& out, const ProfileValue& v) -> Status {
+         PW_ASSIGN_OR_RETURN(double d, float_value(v));
+         put_f64(out, d);
+         return Ok{};
+     }},
+    {"f32",
+     [](Bytes& out, const ProfileValue& v) -> Status {
+         PW_ASSIGN_OR_RETURN(double d, float_value(v));
+         const float narrowed = static_cast<float>(d);
+         if (std::isinf(narrowed)) return Error("field overflows f32");
+         put_u32(out, std::bit_cast<std::uint32_t>(narrowed));
+         return Ok{};
+     }},
+    {"guid",
+     [](Bytes& out, const ProfileValue& v) -> Status {
+         if (!v.is_string()) return Error("invalid GUID field");
+         PW_ASSIGN_OR_RETURN(GuidBytes g, parse_uuid_text(v.get_ref<const std::string&>()));
+         put_guid(out, g);
+         return Ok{};
+     }},
+    {"utf16",
+     [](Bytes& out, const ProfileValue& v) -> Status {
+         if (!v.is_string()) return Error("invalid text field");
+         put_utf16_counted(out, v.get_ref<const std::string&>());
+         return Ok{};
+     }},
+    {"ascii",
+     [](Bytes& out, const ProfileValue& v) -> Status {
+         if (!v.is_string()) return Error("invalid ASCII field");
+         const std::string& s = v.get_ref<const std::string&>();
+         for (unsigned char c : s)
+             if (c >= 0x80) return Error("invalid ASCII field");
+         put_u32(out, static_cast<std::uint32_t>(s.size()));
+         out.insert(out.end(), s.begin(), s.end());
+         return Ok{};
+     }},
+};
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void put_u8(Bytes& out, std::uint8_t v) { out.push_back(v); }
+void put_u16(Bytes& out, std::uint16_t v) { put_le(out, v); }
+void put_u32(Bytes& out, std::uint32_t v) { put_le(out, v); }
+void put_u64(Bytes& out, std::uint64_t v) { put_le(out, v); }
+void put_f64(Bytes& out, double v) { put_le(out, std::bit_cast<std::uint64_t>(v)); }
+void put_guid(Bytes& out, const GuidBytes& stored) { out.insert(out.end(), stored.begin(), stored.end()); }
+
+void put_u32_array(Bytes& out, std::span<const std::uint32_t> values) {
+    out.reserve(out.size() + 4 * values.size());
+    for (std::uint32_t v : values) put_u32(out, v);
+}
+
+void put_utf16_counted(Bytes& out, std::string_view text) {
+    const std::u16string units = utf8_to_utf16(text).value_or(std::u16string());
+    out.reserve(out.size() + 4 + 2 * units.size());
+    put_u32(out, static_cast<std::uint32_t>(units.size()));
+    for (char16_t u : units) put_u16(out, static_cast<std::uint16_t>(u));
+}
+
+Status encode_typed_field(Bytes& out, std::string_view kind, const ProfileValue& value) {
+    for (const KindEncoder& k : kKinds) {
+        if (k.kind != kind) continue;
+        const std::size_t before = out.size();
+        Status s = k.encode(out, value);
+        if (!s) out.resize(before);
+        return s;
+    }
+    return Error(fmt::format("unsupported typed field {}", kind));
+}
+
+Result<GuidBytes> parse_uuid_text(std::string_view text) {
+    std::string_view body = text;
+    if (body.size() == 45 && body.substr(0, 9) == "urn:uuid:") body.remove_prefix(9);
+    else if (body.size() == 38 && body.front() == '{' && body.back() == '}') body = body.substr(1, 36);
+    std::string digits;
+    if (body.size() == 36) {
+        for (std::size_t i = 0; i < 36; ++i) {
+            const bool hyphen_slot = i == 8 || i == 13 || i == 18 || i == 23;
+            if (hyphen_slot != (body[i] == '-')) return Error(fmt::format("invalid UUID text: {}", text));
+            if (!hyphen_slot) digits.push_back(body[i]);
+        }
+    } else if (body.size() == 32) {
+        digits = body;
+    } else {
+        return Error(fmt::format("invalid UUID length: {}", text.size()));
+    }
+    std::array<std::uint8_t, 16> text_order{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        const int hi = hex_digit(digits[2 * i]);
+        const int lo = hex_digit(digits[2 * i + 1]);
+        if (hi < 0 || lo < 0) return Error(fmt::format("invalid UUID text: {}", text));
+        text_order[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return stored_guid_from_text_order(text_order);
+}
+
+GuidBytes stored_guid_from_text_order(const std::array<std::uint8_t, 16>& text_order) {
+    static constexpr std::array<std::size_t, 16> kFromText{3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    GuidBytes stored{};
+    for (std::size_t i = 0; i < 16; ++i) stored[i] = text_order[kFromText[i]];
+    return stored;
+}
+
+Result<GuidBytes> parse_profile_guid(std::string_view text) {
+    PW_ASSIGN_OR_RETURN(GuidBytes g, parse_uuid_text(text));
+    for (std::uint8_t b : g)
+        if (b != 0) return g;
+    return Error("nil profile GUID");
+}
+
+const ProfileValue* profile_member(const ProfileValue& value, std::string_view key) {
+    if (!value.is_object()) return nullptr;
+    auto it = value.find(key);
+    return it == value.end() ? nullptr : &*it;
+}
+
+Result<const ProfileValue::array_t*> profile_array(const ProfileValue& value, std::string_view key) {
+    const ProfileValue* member = profile_member(value, key);
+    if (!member || !member->is_array()) return Error(fmt::format("missing profile array {}", key));
+    return &member->get_ref<const ProfileValue::array_t&>();
+}
+
+Result<ProfileValue::array_t*> profile_array_mut(ProfileValue& value, std::string_view key) {
+    if (!value.is_object()) return Error(fmt::format("missing profile array {}", key));
+    auto it = value.find(key);
+    if (it == value.end() || !it->is_array()) return Error(fmt::format("missing profile array {}", key));
+    return &it->get_ref<ProfileValue::array_t&>();
+}
+
+Result<std::string_view> profile_text(const ProfileValue& value, std::string_view key) {
+    const ProfileValue* member = profile_member(value, key);
+    if (!member || !member->is_string()) return Error(fmt::format("missing profile text field {}", key));
+    return std::string_view(member->get_ref<const std::string&>());
+}
+
+Result<std::uint32_t> profile_u32(const ProfileValue& value) { return unsigned_value(value); }
+
+}  // namespace plenwick::write
