@@ -25,7 +25,10 @@ constexpr std::uint64_t kFirstEntityKey = 202;
 constexpr std::uint64_t kListMarker = 805306370;
 constexpr double kMillimetresPerCentimetre = 10.0;
 
+// Non-negative integers are held unsigned, as the JSON reader holds them.
 ProfileValue fixed(std::string name, std::string_view kind, ProfileValue value) {
+    if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= 0)
+        value = ProfileValue(value.get<std::uint64_t>());
     return ProfileValue{{"name", std::move(name)}, {"kind", kind}, {"policy", "fixed"}, {"value", std::move(value)}};
 }
 
@@ -203,12 +206,12 @@ void add_cylinder_class(ProfileValue& profile, std::uint64_t cylinders) {
     for (ProfileValue& owner : profile["owners"]) {
         if (!owner.is_object() || owner.value("name", "") != kGraphics) continue;
         ProfileValue& classes = owner["classes"];
-        ProfileValue entry{{"index", classes.size()},
+        ProfileValue entry{{"index", std::uint64_t{classes.size()}},
                            {"guid", kCylinderBindingClass},
-                           {"word0", 0},
-                           {"word2", 0},
+                           {"word0", std::uint64_t{0}},
+                           {"word2", std::uint64_t{0}},
                            {"word3", cylinders},
-                           {"dependency_count", 1},
+                           {"dependency_count", std::uint64_t{1}},
                            {"dependencies", ProfileValue::array({kPlanarBindingClass})}};
         classes.push_back(std::move(entry));
         owner["dependency_order"].push_back(kCylinderBindingClass);
