@@ -19,10 +19,12 @@ Result<T> parse_decimal(std::string_view text) {
     bool too_large = false;
     for (char c : text) {
         if (c < '0' || c > '9') return Error("invalid digit found in string");
-        if (!too_large) {
-            value = value * 10 + static_cast<std::uint64_t>(c - '0');
-            too_large = value > std::numeric_limits<T>::max();
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (too_large || value > (std::uint64_t{std::numeric_limits<T>::max()} - digit) / 10) {
+            too_large = true;
+            continue;
         }
+        value = value * 10 + digit;
     }
     if (too_large) return Error("number too large to fit in target type");
     return static_cast<T>(value);
