@@ -12,10 +12,12 @@ function here.
 
 Orientation conventions: a face's loops run counter-clockwise about its
 outward normal (inner loops clockwise); an edge use is reversed when the
-loop runs against the edge's direction; every edge is used exactly twice,
-once each way. A planar face's surface normal is its outward normal
-(`reversed` false); a hole's cylindrical face has its surface axis along +z
-and is `reversed`, since the material lies outside the cylinder.
+loop runs against the edge's direction. Every edge is used exactly twice
+with opposite senses, the sense of a use being its reversed flag, flipped
+when its face is reversed. A planar face's surface normal is its outward
+normal (`reversed` false); a hole's cylindrical face has its surface axis
+along +z and is `reversed`, since the material lies outside the cylinder,
+so its uses are stated as for the surface.
 """
 import json
 import math
@@ -141,7 +143,7 @@ def prism(profile, z0, z1, holes=()):
                 [[0, 1, 2], [0, 2, 3]])
         part.plane_face([a[0], a[1], z0], normal, [clean(c) for c in direction], [loop], mesh)
     for cb, ct, (cx, cy, r) in hole_edges:
-        part.cylinder_face([cx, cy, z0], r, True, [[[cb, True]], [[ct, False]]],
+        part.cylinder_face([cx, cy, z0], r, True, [[[cb, False]], [[ct, True]]],
                            wall_mesh((cx, cy), r, z0, z1, inward=True))
     return part
 

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "base/text.hpp"
+#include "solid/author/analytic_author.hpp"
+#include "solid/author/box_author.hpp"
 #include "write/part/display_validation.hpp"
 #include "write/part/graphics_records.hpp"
 
@@ -40,9 +42,11 @@ Status check_part_document(const PartDocument& document) {
 
 Result<PreparedPart> prepare_analytic_part(const PartDocument& document) {
     PW_TRY(check_part_document(document));
-    // Step 4, authoring the analytic solid, stands here once it is built.
-    PW_TRY(validate_display(document.display, document.solid));
     PreparedPart part;
+    auto analytic = author::author_analytic_brep(document.solid);
+    if (!analytic) return Error(analytic.error().text());
+    part.analytic_model = std::move(analytic).value();
+    PW_TRY(validate_display(document.display, document.solid));
     PW_ASSIGN_OR_RETURN(part.filled_profile, write_part_graphics(document.solid, document.display));
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* records, profile_array(part.filled_profile, "records"));
     part.record_census = records->size();
@@ -54,9 +58,17 @@ Result<PreparedPart> prepare_analytic_part(const PartDocument& document) {
     return part;
 }
 
+Result<ProfileRegistry> build_part_registry(PreparedPart& part, const GuidSource& draw) {
+    auto box = author::author_box(part.box.size, part.box.origin);
+    if (!box) return Error(box.error().text());
+    return build_profile_registry(std::move(part.filled_profile), part.box, std::move(box->model), draw);
+}
+
 Result<Bytes> write_analytic_part(const PartDocument& document) {
     PW_ASSIGN_OR_RETURN(PreparedPart part, prepare_analytic_part(document));
-    (void)part;
+    PW_ASSIGN_OR_RETURN(ProfileRegistry registry, build_part_registry(part));
+    // Steps 11 to 18 (kernel labels, the RSe streams, the container, the size
+    // budget, the self-read and its census) stand here once they are built.
     return Error(std::string(kWriterStepsPending));
 }
 

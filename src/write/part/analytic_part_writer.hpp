@@ -7,8 +7,10 @@
 
 #include "base/bytes.hpp"
 #include "write/part/part_document.hpp"
+#include "solid/sab/sab_model.hpp"
 #include "write/profile/authored_box.hpp"
 #include "write/profile/record_encoding.hpp"
+#include "write/profile/registry.hpp"
 
 namespace plenwick::write {
 
@@ -18,15 +20,15 @@ inline constexpr std::string_view kInvalidMetadata =
     "metadata must be at most 255 UTF-16 units, without NUL; names must be nonempty";
 inline constexpr std::string_view kTopologyBudget = "analytic topology/tolerance budget exceeded";
 // Returned once the steps that exist have passed and the next one has not
-// been built: solid and box authoring, kernel labels, the RSe streams and the
+// been built: the kernel labels, the RSe streams, the container and the
 // self-read.
 inline constexpr std::string_view kWriterStepsPending =
-    "analytic part writing stops before solid authoring: that step is not built yet";
+    "analytic part writing stops before the kernel labels: that step is not built yet";
 
-// Everything the writer derives from the specification before the box model
-// and the registry exist.
+// Everything the writer derives from the specification before the registry.
 struct PreparedPart {
-    ProfileValue filled_profile;  // the profile with this part's graphics records
+    sab::SabModel analytic_model;  // the exact solid of the specification
+    ProfileValue filled_profile;   // the profile with this part's graphics records
     std::size_t record_census = 0;
     AuthoredBox box;  // spans the display bounds, named after the metadata
 };
@@ -34,9 +36,13 @@ struct PreparedPart {
 // Steps 1 to 3: writer profile, metadata, solid budgets.
 Status check_part_document(const PartDocument& document);
 
-// Steps 1 to 8 that exist: the checks, display validation, graphics records,
-// record census and the authored box description.
+// Steps 1 to 8: the checks, the analytic solid, display validation, graphics
+// records, record census and the authored box description.
 Result<PreparedPart> prepare_analytic_part(const PartDocument& document);
+
+// Steps 9 and 10: the box model and the registry, which moves the filled
+// profile in and refers to `part.box`, so `part` must outlive it.
+Result<ProfileRegistry> build_part_registry(PreparedPart& part, const GuidSource& draw = draw_guid_v4);
 
 Result<Bytes> write_analytic_part(const PartDocument& document);
 

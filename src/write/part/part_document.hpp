@@ -12,71 +12,27 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "solid/author/analytic_solid.hpp"
 
 namespace plenwick::write {
 
-using Point = std::array<double, 3>;
+// The solid is the solid library's own boundary description.
+using Point = author::Point3;
 using Pair = std::array<double, 2>;
 // min x, y, z, then max x, y, z
 using Bounds = std::array<double, 6>;
 
-struct Line {
-    Point origin{};
-    Point direction{};
-    bool operator==(const Line&) const = default;
-};
-struct Ellipse {
-    Point center{};
-    Point normal{};
-    Point major_axis{};
-    double ratio = 0;
-    bool operator==(const Ellipse&) const = default;
-};
-using Curve = std::variant<Line, Ellipse>;
-
-struct Plane {
-    Point origin{};
-    Point normal{};
-    Point u_direction{};
-    bool operator==(const Plane&) const = default;
-};
-struct Cylinder {
-    Point center{};
-    Point axis{};
-    Point x_direction{};
-    double radius = 0;
-    bool operator==(const Cylinder&) const = default;
-};
-using Surface = std::variant<Plane, Cylinder>;
-
-struct Edge {
-    std::array<std::uint64_t, 2> vertices{};
-    Pair parameters{};
-    Curve curve;
-    bool operator==(const Edge&) const = default;
-};
-
-struct EdgeUse {
-    std::uint64_t edge = 0;
-    bool reversed = false;
-    bool operator==(const EdgeUse&) const = default;
-};
-using Loop = std::vector<EdgeUse>;
-
-struct Face {
-    Surface surface;
-    bool reversed = false;
-    std::vector<Loop> loops;
-    bool operator==(const Face&) const = default;
-};
-
-struct Solid {
-    std::vector<Point> vertices_mm;
-    std::vector<Edge> edges;
-    std::vector<Face> faces;
-    double tolerance_mm = 0;
-    bool operator==(const Solid&) const = default;
-};
+using author::Curve;
+using author::Cylinder;
+using author::Edge;
+using author::EdgeUse;
+using author::Ellipse;
+using author::Face;
+using author::Line;
+using author::Plane;
+using author::Solid;
+using author::Surface;
+using Loop = author::EdgeLoop;
 
 using Triangle = std::array<std::uint32_t, 3>;
 

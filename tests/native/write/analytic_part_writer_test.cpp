@@ -87,6 +87,11 @@ TEST(AnalyticPartWriter, BoxSpansTheDisplayAndStepsStopWhereTheWriterEnds) {
     PartDocument bad_display = box();
     bad_display.display.faces.pop_back();
     EXPECT_EQ(write_analytic_part(bad_display).error_text(), kDisplayTopologyDiffers);
+
+    // The solid is authored before the display is looked at; its text passes unchanged.
+    PartDocument bad_solid = bad_display;
+    bad_solid.solid.faces[0].reversed = !bad_solid.solid.faces[0].reversed;
+    EXPECT_EQ(write_analytic_part(bad_solid).error_text(), "edge must have two oppositely oriented uses");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Every record of the filled part profile, for every example specification,
 // becomes its payload: recipe records through the field policies, curve
-// caches through their own builder. The authored box model is stood in for
-// by its eight corner points, which is all the box values read of it.
+// caches through their own builder, with the authored box model behind
+// every box-shaped value.
 #include <gtest/gtest.h>
 
 #include "support/part_writer_fixtures.hpp"
+#include "write/profile/box_geometry.hpp"
 #include "write/part/analytic_part_writer.hpp"
 #include "write/part/curve_caches.hpp"
 #include "write/profile/field_policies.hpp"
@@ -28,13 +29,7 @@ Census encode_all(const std::string& specification) {
     auto prepared = prepare_analytic_part(*document);
     EXPECT_TRUE(prepared) << prepared.error_text();
     if (!prepared) return census;
-    const AuthoredBox& box = prepared->box;
-    std::array<double, 3> lo{}, hi{};
-    for (int a = 0; a < 3; ++a) {
-        lo[a] = box.origin[a] * 0.1;
-        hi[a] = (box.origin[a] + box.size[a]) * 0.1;
-    }
-    auto registry = build_profile_registry(prepared->filled_profile, box, testkit::corner_points_model(lo, hi));
+    auto registry = build_part_registry(*prepared);
     EXPECT_TRUE(registry) << registry.error_text();
     if (!registry) return census;
     registry->label_census = {true, 42};
@@ -83,6 +78,15 @@ TEST(ProfileRecords, BoxShapedPartKeepsTheProfileCensus) {
     EXPECT_EQ(prepared->box.document_name, "Box");
     EXPECT_EQ(prepared->box.feature_name, "Extrusion1");
     EXPECT_EQ(prepared->box.body_name, "Solid1");
+    EXPECT_EQ(prepared->analytic_model.entities.empty(), false);
+
+    auto registry = build_part_registry(*prepared);
+    ASSERT_TRUE(registry) << registry.error_text();
+    auto corners = box_corners(registry->box_model);
+    ASSERT_TRUE(corners) << corners.error_text();
+    EXPECT_EQ((*corners)[0], (Corner{0, 0, 0}));
+    EXPECT_EQ((*corners)[6], (Corner{4, 2, 1}));
+    EXPECT_EQ(registry->authored_box, &prepared->box);
 }
 
 }  // namespace
