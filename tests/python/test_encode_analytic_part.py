@@ -52,7 +52,7 @@ READER_CASES = [
     ("null", edit(["display", "bounds_mm"], None), "invalid type: null, expected an array of length 6"),
     ("out of range", json.dumps(example()).replace('"tolerance_mm": 1e-06', '"tolerance_mm": 1e999'),
      "number out of range"),
-    ("NaN", json.dumps(example()).replace('"tolerance_mm": 1e-06', '"tolerance_mm": NaN'), "expected ident"),
+    ("NaN", json.dumps(example()).replace('"tolerance_mm": 1e-06', '"tolerance_mm": NaN'), "expected value"),
     ("array of the wrong length", edit(["display", "bounds_mm"], [0, 0, 0, 1, 1]),
      "invalid length 5, expected an array of length 6"),
     ("index out of range", edit(["solid", "edges", 0, "vertices"], [-1, 0]),
@@ -101,9 +101,11 @@ def test_display_that_does_not_match_the_solid():
     document["display"]["edges"][3]["points_mm"] = document["display"]["edges"][3]["points_mm"][:1]
     with pytest.raises(ValueError, match="^invalid display edge/budget$"):
         m.encode_analytic_part(json.dumps(document))
+    # The solid is authored first: its own texts come before the display's.
     document = example()
     document["solid"]["vertices_mm"][0] = [-1.0, 0.0, 0.0]
-    with pytest.raises(ValueError, match="^display aggregate budget or solid bounds differs$"):
+    document["display"]["faces"].pop()
+    with pytest.raises(ValueError, match="^edge parameter does not meet vertex$"):
         m.encode_analytic_part(json.dumps(document))
 
 
