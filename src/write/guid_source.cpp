@@ -2,17 +2,15 @@
 
 #include <openssl/rand.h>
 
-#include "write/profile/record_encoding.hpp"
-
 namespace plenwick::write {
 
 Result<GuidBytes> draw_guid_v4() {
-    std::array<std::uint8_t, 16> text_order{};
-    if (RAND_bytes(text_order.data(), static_cast<int>(text_order.size())) != 1)
-        return Error("random source unavailable");
-    text_order[6] = static_cast<std::uint8_t>((text_order[6] & 0x0F) | 0x40);
-    text_order[8] = static_cast<std::uint8_t>((text_order[8] & 0x3F) | 0x80);
-    return stored_guid_from_text_order(text_order);
+    GuidBytes stored{};
+    if (RAND_bytes(stored.data(), static_cast<int>(stored.size())) != 1) return Error("random source unavailable");
+    // The version nibble leads the third group, stored little-endian: its high byte is stored byte 7.
+    stored[7] = static_cast<std::uint8_t>((stored[7] & 0x0F) | 0x40);
+    stored[8] = static_cast<std::uint8_t>((stored[8] & 0x3F) | 0x80);
+    return stored;
 }
 
 }  // namespace plenwick::write

@@ -16,6 +16,12 @@ std::string example_specification(const std::string& name) {
     return text.str();
 }
 
+write::PartDocument example_document(const std::string& name) {
+    auto document = write::parse_part_document(example_specification(name));
+    if (!document) throw std::runtime_error(name + ": " + document.error_text());
+    return std::move(document).value();
+}
+
 sab::SabModel corner_points_model(const std::array<double, 3>& lo, const std::array<double, 3>& hi) {
     static constexpr int kBits[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
                                         {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};

@@ -7,11 +7,15 @@
 #include <string>
 
 #include "solid/sab/sab_model.hpp"
+#include "write/part/part_document.hpp"
 
 namespace plenwick::testkit {
 
 // The text of examples/<name> in the source tree.
 std::string example_specification(const std::string& name);
+
+// The example specification, read; throws when it does not read.
+write::PartDocument example_document(const std::string& name);
 
 // The example specifications' file names.
 inline constexpr std::array<const char*, 4> kExampleSpecifications{

@@ -111,12 +111,6 @@ const KindEncoder kKinds[] = {
      }},
 };
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -154,33 +148,16 @@ Result<GuidBytes> parse_uuid_text(std::string_view text) {
     std::string_view body = text;
     if (body.size() == 45 && body.substr(0, 9) == "urn:uuid:") body.remove_prefix(9);
     else if (body.size() == 38 && body.front() == '{' && body.back() == '}') body = body.substr(1, 36);
-    std::string digits;
-    if (body.size() == 36) {
-        for (std::size_t i = 0; i < 36; ++i) {
-            const bool hyphen_slot = i == 8 || i == 13 || i == 18 || i == 23;
-            if (hyphen_slot != (body[i] == '-')) return Error(fmt::format("invalid UUID text: {}", text));
-            if (!hyphen_slot) digits.push_back(body[i]);
-        }
-    } else if (body.size() == 32) {
-        digits = body;
-    } else {
-        return Error(fmt::format("invalid UUID length: {}", text.size()));
+    std::string hyphenated;
+    if (body.size() == 32) {
+        hyphenated = fmt::format("{}-{}-{}-{}-{}", body.substr(0, 8), body.substr(8, 4), body.substr(12, 4),
+                                 body.substr(16, 4), body.substr(20));
+        body = hyphenated;
     }
-    std::array<std::uint8_t, 16> text_order{};
-    for (std::size_t i = 0; i < 16; ++i) {
-        const int hi = hex_digit(digits[2 * i]);
-        const int lo = hex_digit(digits[2 * i + 1]);
-        if (hi < 0 || lo < 0) return Error(fmt::format("invalid UUID text: {}", text));
-        text_order[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return stored_guid_from_text_order(text_order);
-}
-
-GuidBytes stored_guid_from_text_order(const std::array<std::uint8_t, 16>& text_order) {
-    static constexpr std::array<std::size_t, 16> kFromText{3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    GuidBytes stored{};
-    for (std::size_t i = 0; i < 16; ++i) stored[i] = text_order[kFromText[i]];
-    return stored;
+    if (body.size() != 36) return Error(fmt::format("invalid UUID length: {}", text.size()));
+    auto stored = parse_guid(body);
+    if (!stored) return Error(fmt::format("invalid UUID text: {}", text));
+    return *stored;
 }
 
 Result<GuidBytes> parse_profile_guid(std::string_view text) {

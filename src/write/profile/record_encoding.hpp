@@ -38,10 +38,6 @@ void put_utf16_counted(Bytes& out, std::string_view text);
 // "f32", "guid", "utf16", "ascii"), or fails and appends nothing.
 Status encode_typed_field(Bytes& out, std::string_view kind, const ProfileValue& value);
 
-// The stored bytes of a GUID given as its 16 bytes in text order: the first
-// three groups reversed, the last eight kept.
-GuidBytes stored_guid_from_text_order(const std::array<std::uint8_t, 16>& text_order);
-
 // Any UUID text form (32 digits, hyphenated, braced, urn:uuid:) to stored bytes.
 Result<GuidBytes> parse_uuid_text(std::string_view text);
 // As parse_uuid_text, refusing the nil GUID.

@@ -9,11 +9,7 @@
 namespace plenwick::write {
 namespace {
 
-PartDocument box() {
-    auto document = parse_part_document(testkit::example_specification("box.json"));
-    EXPECT_TRUE(document) << document.error_text();
-    return *document;
-}
+PartDocument box() { return testkit::example_document("box.json"); }
 
 struct Case {
     const char* name;

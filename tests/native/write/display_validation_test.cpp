@@ -11,11 +11,7 @@ namespace {
 
 // The box example: 40 x 20 x 10 mm from the origin, faces of 4 vertices and
 // 2 triangles, edges of 2 points.
-PartDocument box() {
-    auto document = parse_part_document(testkit::example_specification("box.json"));
-    EXPECT_TRUE(document) << document.error_text();
-    return *document;
-}
+PartDocument box() { return testkit::example_document("box.json"); }
 
 struct Case {
     const char* name;

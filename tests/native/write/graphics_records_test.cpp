@@ -15,11 +15,7 @@ constexpr const char* kEntityClass = "5194e9a3-11d2-289b-6000-6ab72c39cdb0";
 
 std::string fmt_key(const char* cls, int key) { return fmt::format("{}/key:{}", cls, key); }
 
-PartDocument example(const char* name) {
-    auto document = parse_part_document(testkit::example_specification(name));
-    EXPECT_TRUE(document) << document.error_text();
-    return *document;
-}
+PartDocument example(const char* name) { return testkit::example_document(name); }
 
 json filled(const PartDocument& d) {
     auto profile = write_part_graphics(d.solid, d.display);
