@@ -18,7 +18,7 @@ namespace plenwick::write {
 
 // A profile value: the recipe profiles' dynamic JSON model. Numbers keep
 // their form: unsigned, negative integer or float (3.0 is a float).
-using ProfileValue = nlohmann::json;
+using ProfileValue = nlohmann::ordered_json;
 
 inline constexpr std::string_view kProfileIntegerOutsideU32 = "profile integer outside u32";
 inline constexpr std::string_view kOutOfRangeConversion = "out of range integral type conversion attempted";

@@ -8,7 +8,7 @@
 namespace plenwick::write {
 namespace {
 
-using nlohmann::json;
+using json = ProfileValue;
 
 const std::string kC = "11111111-2222-3333-4444-555555555555";
 const std::string kD = "66666666-2222-3333-4444-555555555555";

@@ -8,7 +8,7 @@
 namespace plenwick::write {
 namespace {
 
-using nlohmann::json;
+using json = ProfileValue;
 
 constexpr const char* kGraphics = "PmGraphicsSegment";
 constexpr const char* kEntityClass = "5194e9a3-11d2-289b-6000-6ab72c39cdb0";

@@ -5,7 +5,7 @@
 namespace plenwick::write {
 namespace {
 
-using nlohmann::json;
+using json = ProfileValue;
 
 json embedded() {
     auto profile = load_part_profile();

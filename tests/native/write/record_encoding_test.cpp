@@ -6,7 +6,7 @@
 namespace plenwick::write {
 namespace {
 
-using nlohmann::json;
+using json = ProfileValue;
 
 std::string hex(const Bytes& b) { return bytes_to_hex(b); }
 

@@ -10,7 +10,7 @@
 namespace plenwick::write {
 namespace {
 
-using nlohmann::json;
+using json = ProfileValue;
 
 const AuthoredBox kBox = new_authored_box({10, 10, 10}, {0, 0, 0});
 
