@@ -2,6 +2,7 @@
 // These take no limits JSON; each has fixed input caps instead.
 #include <array>
 
+#include "cpython/convert.hpp"
 #include "module/arguments.hpp"
 #include "module/errors.hpp"
 #include "module/functions.hpp"
