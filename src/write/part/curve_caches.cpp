@@ -11,8 +11,8 @@ constexpr std::string_view kMapRole = "ca7163a3-11d0-d3b2-0008-bfbb21eddc09/key:
 constexpr double kMargin = 1e-8;
 constexpr std::uint32_t kListMarker = 0x30000002;
 
-void put_bounds(Bytes& out, const std::array<double, 6>& bounds) {
-    for (double v : bounds) put_f64(out, v);
+void put_bounds(StructWriter& out, const std::array<double, 6>& bounds) {
+    for (double v : bounds) out.f64(v);
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ Result<Bytes> fill_graphics_records(const ProfileRegistry& registry, const Profi
     const std::array<double, 6> widened{corners[0][0] - kMargin, corners[0][1] - kMargin, corners[0][2] - kMargin,
                                         corners[6][0] + kMargin, corners[6][1] + kMargin, corners[6][2] + kMargin};
     PW_ASSIGN_OR_RETURN(std::string_view cls, profile_text(record, "class"));
-    Bytes body;
+    StructWriter body;
     if (cls == kMapCacheClass) {
         PW_ASSIGN_OR_RETURN(std::uint32_t reference,
                             resolve_local_reference(registry, owner, kMapRole, "local_qualified"));
@@ -34,13 +34,13 @@ Result<Bytes> fill_graphics_records(const ProfileRegistry& registry, const Profi
         put_bounds(body, widened);
         const std::array<std::uint32_t, 3> tail{0, kListMarker, 0};
         put_u32_array(body, tail);
-        return body;
+        return body.take();
     }
     if (cls == kTopologyCacheClass) {
         const std::array<std::uint32_t, 4> head{9, 0, kListMarker, 0};
         put_u32_array(body, head);
         put_bounds(body, widened);
-        return body;
+        return body.take();
     }
     return Error("unknown Graphics curve cache");
 }

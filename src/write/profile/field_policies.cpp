@@ -160,7 +160,7 @@ Result<Bytes> resolve_recipe_fields(const ProfileRegistry& registry, const Profi
     PW_ASSIGN_OR_RETURN(std::string_view role, profile_text(record, "role"));
     const ProfileValue& recipe = member_or_null(record, "recipe");
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* fields, profile_array(recipe, "fields"));
-    Bytes payload;
+    StructWriter payload;
     for (const ProfileValue& field : *fields) {
         PW_ASSIGN_OR_RETURN(std::string_view policy, profile_text(field, "policy"));
         const PolicyEntry* entry = nullptr;
@@ -172,7 +172,7 @@ Result<Bytes> resolve_recipe_fields(const ProfileRegistry& registry, const Profi
         PW_ASSIGN_OR_RETURN(std::string_view kind, profile_text(field, "kind"));
         PW_TRY(encode_typed_field(payload, kind, value));
     }
-    return payload;
+    return payload.take();
 }
 
 }  // namespace plenwick::write

@@ -5,16 +5,11 @@
 #include <fmt/format.h>
 #include <limits>
 
-#include "base/hex.hpp"
+#include "base/guid.hpp"
 #include "base/text.hpp"
 
 namespace plenwick::write {
 namespace {
-
-template <class T>
-void put_le(Bytes& out, T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 // The first stage of every unsigned kind: a non-negative integer of at most 2^32 - 1.
 Result<std::uint32_t> unsigned_value(const ProfileValue& value) {
@@ -48,14 +43,16 @@ Result<std::int32_t> signed_value(const ProfileValue& value) {
     return static_cast<std::int32_t>(v);
 }
 
-Status encode_unsigned(Bytes& out, const ProfileValue& value, std::uint32_t max, int width) {
+Status encode_unsigned(StructWriter& out, const ProfileValue& value, std::uint32_t max, int width) {
     PW_ASSIGN_OR_RETURN(std::uint32_t v, unsigned_value(value));
     if (v > max) return Error(std::string(kOutOfRangeConversion));
-    for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    if (width == 1) out.u8(static_cast<std::uint8_t>(v));
+    else if (width == 2) out.u16(static_cast<std::uint16_t>(v));
+    else out.u32(v);
     return Ok{};
 }
 
-using Encoder = Status (*)(Bytes&, const ProfileValue&);
+using Encoder = Status (*)(StructWriter&, const ProfileValue&);
 
 struct KindEncoder {
     std::string_view kind;
@@ -63,50 +60,49 @@ struct KindEncoder {
 };
 
 const KindEncoder kKinds[] = {
-    {"u8", [](Bytes& out, const ProfileValue& v) { return encode_unsigned(out, v, 0xFF, 1); }},
-    {"u16", [](Bytes& out, const ProfileValue& v) { return encode_unsigned(out, v, 0xFFFF, 2); }},
-    {"u32", [](Bytes& out, const ProfileValue& v) { return encode_unsigned(out, v, UINT32_MAX, 4); }},
+    {"u8", [](StructWriter& out, const ProfileValue& v) { return encode_unsigned(out, v, 0xFF, 1); }},
+    {"u16", [](StructWriter& out, const ProfileValue& v) { return encode_unsigned(out, v, 0xFFFF, 2); }},
+    {"u32", [](StructWriter& out, const ProfileValue& v) { return encode_unsigned(out, v, UINT32_MAX, 4); }},
     {"i32",
-     [](Bytes& out, const ProfileValue& v) -> Status {
+     [](StructWriter& out, const ProfileValue& v) -> Status {
          PW_ASSIGN_OR_RETURN(std::int32_t i, signed_value(v));
-         put_u32(out, static_cast<std::uint32_t>(i));
+         out.i32(i);
          return Ok{};
      }},
     {"f64",
-     [](Bytes& out, const ProfileValue& v) -> Status {
+     [](StructWriter& out, const ProfileValue& v) -> Status {
          PW_ASSIGN_OR_RETURN(double d, float_value(v));
-         put_f64(out, d);
+         out.f64(d);
          return Ok{};
      }},
     {"f32",
-     [](Bytes& out, const ProfileValue& v) -> Status {
+     [](StructWriter& out, const ProfileValue& v) -> Status {
          PW_ASSIGN_OR_RETURN(double d, float_value(v));
          const float narrowed = static_cast<float>(d);
          if (std::isinf(narrowed)) return Error("field overflows f32");
-         put_u32(out, std::bit_cast<std::uint32_t>(narrowed));
+         out.u32(std::bit_cast<std::uint32_t>(narrowed));
          return Ok{};
      }},
     {"guid",
-     [](Bytes& out, const ProfileValue& v) -> Status {
+     [](StructWriter& out, const ProfileValue& v) -> Status {
          if (!v.is_string()) return Error("invalid GUID field");
          PW_ASSIGN_OR_RETURN(GuidBytes g, parse_uuid_text(v.get_ref<const std::string&>()));
-         put_guid(out, g);
+         out.guid(g);
          return Ok{};
      }},
     {"utf16",
-     [](Bytes& out, const ProfileValue& v) -> Status {
+     [](StructWriter& out, const ProfileValue& v) -> Status {
          if (!v.is_string()) return Error("invalid text field");
          put_utf16_counted(out, v.get_ref<const std::string&>());
          return Ok{};
      }},
     {"ascii",
-     [](Bytes& out, const ProfileValue& v) -> Status {
+     [](StructWriter& out, const ProfileValue& v) -> Status {
          if (!v.is_string()) return Error("invalid ASCII field");
          const std::string& s = v.get_ref<const std::string&>();
          for (unsigned char c : s)
              if (c >= 0x80) return Error("invalid ASCII field");
-         put_u32(out, static_cast<std::uint32_t>(s.size()));
-         out.insert(out.end(), s.begin(), s.end());
+         out.str8(s);
          return Ok{};
      }},
 };
@@ -114,33 +110,18 @@ const KindEncoder kKinds[] = {
 
 }  // namespace
 
-void put_u8(Bytes& out, std::uint8_t v) { out.push_back(v); }
-void put_u16(Bytes& out, std::uint16_t v) { put_le(out, v); }
-void put_u32(Bytes& out, std::uint32_t v) { put_le(out, v); }
-void put_u64(Bytes& out, std::uint64_t v) { put_le(out, v); }
-void put_f64(Bytes& out, double v) { put_le(out, std::bit_cast<std::uint64_t>(v)); }
-void put_guid(Bytes& out, const GuidBytes& stored) { out.insert(out.end(), stored.begin(), stored.end()); }
-
-void put_u32_array(Bytes& out, std::span<const std::uint32_t> values) {
-    out.reserve(out.size() + 4 * values.size());
-    for (std::uint32_t v : values) put_u32(out, v);
+void put_u32_array(StructWriter& out, std::span<const std::uint32_t> values) {
+    for (std::uint32_t v : values) out.u32(v);
 }
 
-void put_utf16_counted(Bytes& out, std::string_view text) {
-    const std::u16string units = utf8_to_utf16(text).value_or(std::u16string());
-    out.reserve(out.size() + 4 + 2 * units.size());
-    put_u32(out, static_cast<std::uint32_t>(units.size()));
-    for (char16_t u : units) put_u16(out, static_cast<std::uint16_t>(u));
+void put_utf16_counted(StructWriter& out, std::string_view text) {
+    out.str16(utf8_to_utf16(text).value_or(std::u16string()));
 }
 
-Status encode_typed_field(Bytes& out, std::string_view kind, const ProfileValue& value) {
-    for (const KindEncoder& k : kKinds) {
-        if (k.kind != kind) continue;
-        const std::size_t before = out.size();
-        Status s = k.encode(out, value);
-        if (!s) out.resize(before);
-        return s;
-    }
+Status encode_typed_field(StructWriter& out, std::string_view kind, const ProfileValue& value) {
+    // Every encoder checks its value before it appends, so a failure leaves nothing.
+    for (const KindEncoder& k : kKinds)
+        if (k.kind == kind) return k.encode(out, value);
     return Error(fmt::format("unsupported typed field {}", kind));
 }
 

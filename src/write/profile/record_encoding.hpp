@@ -1,4 +1,4 @@
-// The writers' record toolbox: little-endian appenders, counted UTF-16 text,
+// The writers' record toolbox: u32 arrays and counted UTF-16 text,
 // the typed-field encoder of the recipe profiles, GUID text of the profiles,
 // and the three accessors that take members out of a profile object.
 #pragma once
@@ -12,7 +12,8 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "base/struct_reader.hpp"
+#include "base/guid.hpp"
+#include "base/struct_writer.hpp"
 
 namespace plenwick::write {
 
@@ -23,20 +24,16 @@ using ProfileValue = nlohmann::ordered_json;
 inline constexpr std::string_view kProfileIntegerOutsideU32 = "profile integer outside u32";
 inline constexpr std::string_view kOutOfRangeConversion = "out of range integral type conversion attempted";
 
-void put_u8(Bytes& out, std::uint8_t v);
-void put_u16(Bytes& out, std::uint16_t v);
-void put_u32(Bytes& out, std::uint32_t v);
-void put_u64(Bytes& out, std::uint64_t v);
-void put_f64(Bytes& out, double v);
-void put_guid(Bytes& out, const GuidBytes& stored);
-void put_u32_array(Bytes& out, std::span<const std::uint32_t> values);
+// Record buffers are StructWriters: little-endian fields, stored GUIDs.
+// Each value of `values` as a u32, in order; no count.
+void put_u32_array(StructWriter& out, std::span<const std::uint32_t> values);
 // u32 count of UTF-16 code units, then the units; no terminator. `text` is
 // UTF-8; the callers pass only well-formed text.
-void put_utf16_counted(Bytes& out, std::string_view text);
+void put_utf16_counted(StructWriter& out, std::string_view text);
 
 // Appends `value` encoded as `kind` ("u8", "u16", "u32", "i32", "f64",
 // "f32", "guid", "utf16", "ascii"), or fails and appends nothing.
-Status encode_typed_field(Bytes& out, std::string_view kind, const ProfileValue& value);
+Status encode_typed_field(StructWriter& out, std::string_view kind, const ProfileValue& value);
 
 // Any UUID text form (32 digits, hyphenated, braced, urn:uuid:) to stored bytes.
 Result<GuidBytes> parse_uuid_text(std::string_view text);

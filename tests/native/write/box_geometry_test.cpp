@@ -124,9 +124,9 @@ TEST(CurveCaches, CarryTheWidenedBoxBounds) {
                     {"class", cls}};
     };
     auto bounds_hex = [] {
-        Bytes b;
-        for (double v : {-1e-8, -1e-8, -1e-8, 1.00000001, 1.00000001, 1.00000001}) put_f64(b, v);
-        return bytes_to_hex(b);
+        StructWriter b;
+        for (double v : {-1e-8, -1e-8, -1e-8, 1.00000001, 1.00000001, 1.00000001}) b.f64(v);
+        return bytes_to_hex(b.bytes());
     }();
     auto map = fill_graphics_records(*registry, cache("a94779e0-11d4-3806-6000-b1b7b035f1b0"));
     ASSERT_TRUE(map) << map.error_text();

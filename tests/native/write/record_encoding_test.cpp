@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/guid.hpp"
 #include "base/hex.hpp"
 #include "write/profile/record_encoding.hpp"
 
@@ -57,32 +58,30 @@ TEST(RecordEncoding, TypedFieldsEncodeOrFailWithTheirTexts) {
         {"i16", json(1), "unsupported typed field i16"},
     };
     for (const FieldCase& c : cases) {
-        Bytes out{0xAA};
+        StructWriter out;
+        out.u8(0xAA);
         Status s = encode_typed_field(out, c.kind, c.value);
+        const Bytes& bytes = out.bytes();
         if (s) {
-            ASSERT_EQ(out.front(), 0xAA);
-            EXPECT_EQ(hex(Bytes(out.begin() + 1, out.end())), c.bytes_or_error) << c.kind << " " << c.value.dump();
+            EXPECT_EQ(hex(Bytes(bytes.begin() + 1, bytes.end())), c.bytes_or_error) << c.kind << " " << c.value.dump();
         } else {
             EXPECT_EQ(s.error_text(), c.bytes_or_error) << c.kind << " " << c.value.dump();
-            EXPECT_EQ(out.size(), 1u) << "a failed field leaves nothing behind";
+            EXPECT_EQ(bytes.size(), 1u) << "a failed field leaves nothing behind";
         }
     }
 }
 
-TEST(RecordEncoding, AppendersWriteLittleEndianAndCountedText) {
-    Bytes out;
-    put_u16(out, 0x0102);
-    put_u32(out, 0x03040506);
-    put_u64(out, 0x0708090A0B0C0D0Eull);
-    put_f64(out, 1.0);
+TEST(RecordEncoding, ArraysAndCountedText) {
+    StructWriter out;
     const std::array<std::uint32_t, 2> words{1, 0xFFFFFFFF};
     put_u32_array(out, words);
     put_u32_array(out, std::span<const std::uint32_t>());
-    EXPECT_EQ(hex(out), "0201060504030e0d0c0b0a090807000000000000f03f01000000ffffffff");
+    EXPECT_EQ(hex(out.bytes()), "01000000ffffffff");
 
-    Bytes text;
+    StructWriter text;
     put_utf16_counted(text, "a\xF0\x9F\x98\x80");  // "a" then U+1F600
-    EXPECT_EQ(hex(text), "0300000061003dd800de");
+    put_utf16_counted(text, "");
+    EXPECT_EQ(hex(text.bytes()), "0300000061003dd800de" "00000000");
 }
 
 TEST(RecordEncoding, ProfileGuidsAndAccessors) {
