@@ -265,7 +265,10 @@ struct Held {
     double f = 0;
     std::string s;
     std::vector<Held> items;
-    std::vector<std::pair<std::string, Held>> members;
+    // An object's members: keys and values side by side (a pair of an
+    // incomplete type cannot be a member here).
+    std::vector<std::string> keys;
+    std::vector<Held> values;
 };
 
 Result<Held> read_held(Ctx& c) {
@@ -291,7 +294,8 @@ Result<Held> read_held(Ctx& c) {
             PW_ASSIGN_OR_RETURN(std::optional<std::string> key, next_key(c, first));
             if (!key) return h;
             PW_ASSIGN_OR_RETURN(Held value, read_held(c));
-            h.members.emplace_back(std::move(*key), std::move(value));
+            h.keys.push_back(std::move(*key));
+            h.values.push_back(std::move(value));
         }
     }
     if (*next == '"') {
@@ -360,10 +364,12 @@ struct VariantDef {
 };
 
 template <class T, std::size_t N>
-Status held_members(Ctx& c, const std::vector<std::pair<std::string, Held>>& members, T& out,
+Status held_members(Ctx& c, const Held& object, T& out,
                     const VariantDef<T, N>& def) {
     std::bitset<N> seen;
-    for (const auto& [key, value] : members) {
+    for (std::size_t m = 0; m < object.keys.size(); ++m) {
+        const std::string& key = object.keys[m];
+        const Held& value = object.values[m];
         if (key == "kind") continue;
         std::size_t index = N;
         for (std::size_t i = 0; i < N; ++i)
@@ -450,15 +456,17 @@ Status read_union(Ctx& c, Union& out, const UnionDef<Union, A, NA, B, NB>& def) 
             if (*key == "kind") {
                 if (tag >= 0) return c.r.error("duplicate field `kind`");
                 PW_ASSIGN_OR_RETURN(tag, read_tag(c, def));
-                held.members.emplace_back(std::move(*key), Held{});
+                held.keys.push_back(std::move(*key));
+                held.values.emplace_back();
                 continue;
             }
             PW_ASSIGN_OR_RETURN(Held value, read_held(c));
-            held.members.emplace_back(std::move(*key), std::move(value));
+            held.keys.push_back(std::move(*key));
+            held.values.push_back(std::move(value));
         }
         if (tag < 0) return c.r.error("missing field `kind`");
-        if (tag == 0) return held_members(c, held.members, out.template emplace<A>(), def.a);
-        return held_members(c, held.members, out.template emplace<B>(), def.b);
+        if (tag == 0) return held_members(c, held, out.template emplace<A>(), def.a);
+        return held_members(c, held, out.template emplace<B>(), def.b);
     }
     if (*next == '[') {
         PW_TRY(enter(c));
