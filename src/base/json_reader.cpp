@@ -13,6 +13,39 @@ namespace plenwick {
 namespace {
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The power of ten just above the number's magnitude: positive for numbers
+// of 1 or more, zero or negative below 1. Only the sign matters, and only
+// for numbers out of the double range, whose exponents are far from zero.
+long long decimal_magnitude(std::string_view lexeme) {
+    long long integer_digits = 0;
+    long long leading_fraction_zeros = 0;
+    bool seen_nonzero = false;
+    bool in_fraction = false;
+    std::size_t i = 0;
+    if (i < lexeme.size() && lexeme[i] == '-') ++i;
+    for (; i < lexeme.size() && lexeme[i] != 'e' && lexeme[i] != 'E'; ++i) {
+        const char c = lexeme[i];
+        if (c == '.') {
+            in_fraction = true;
+            continue;
+        }
+        if (c != '0') seen_nonzero = true;
+        if (!in_fraction && seen_nonzero) ++integer_digits;
+        if (in_fraction && !seen_nonzero) ++leading_fraction_zeros;
+    }
+    long long exponent = 0;
+    if (i < lexeme.size()) {
+        ++i;
+        bool negative_exponent = false;
+        if (i < lexeme.size() && (lexeme[i] == '+' || lexeme[i] == '-')) negative_exponent = lexeme[i++] == '-';
+        for (; i < lexeme.size(); ++i) {
+            exponent = std::min<long long>(exponent * 10 + (lexeme[i] - '0'), 1LL << 40);
+        }
+        if (negative_exponent) exponent = -exponent;
+    }
+    return exponent + (integer_digits > 0 ? integer_digits : -leading_fraction_zeros);
+}
 }  // namespace
 
 Error JsonReader::error_at(std::size_t index, std::string_view message) const {
@@ -194,7 +227,9 @@ Result<JsonReader::Number> JsonReader::parse_number() {
     double d = 0;
     auto r = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), d);
     if (r.ec == std::errc::result_out_of_range) {
-        if (std::abs(d) > 1.0 || d == HUGE_VAL || d == -HUGE_VAL) return error("number out of range");
+        // from_chars leaves the value untouched when out of range, so the
+        // lexeme's own magnitude tells overflow from underflow.
+        if (decimal_magnitude(lexeme) > 0) return error("number out of range");
         d = negative ? -0.0 : 0.0;  // underflow reads as zero
     } else if (r.ec != std::errc()) {
         return error("invalid number");
