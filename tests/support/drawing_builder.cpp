@@ -54,25 +54,42 @@ rse::SegmentSpec segment_of(const DrawingSegmentLayout& layout) {
     return s;
 }
 
-std::vector<std::pair<std::string, Bytes>> drawing_streams(const std::vector<DrawingSegmentLayout>& segments) {
-    std::vector<rse::SegmentSpec> specs;
-    for (const auto& layout : segments) specs.push_back(segment_of(layout));
-    auto streams = rse::segment_database(specs);
-    for (const auto& layout : segments) {
-        Bytes& bulk = streams[plenwick::rse::bulk_stream_path(layout.segment_id)];
-        const Bytes header = bulk_header(layout.major);
-        std::copy(header.begin(), header.end(), bulk.begin());
-    }
-    return {streams.begin(), streams.end()};
+rse::SegmentStreams segment_streams(const DrawingSegmentLayout& layout) {
+    rse::SegmentStreams s = rse::segment_streams(segment_of(layout));
+    const Bytes header = bulk_header(layout.major);
+    std::copy(header.begin(), header.end(), s.bulk.begin());
+    return s;
 }
 
-DocumentSpec drawing_document(const std::vector<DrawingSegmentLayout>& segments) {
+std::vector<std::pair<std::string, Bytes>> assemble(const std::vector<rse::SegmentStreams>& segments) {
+    std::vector<std::pair<std::string, Bytes>> streams;
+    std::vector<rse::RegistryEntrySpec> entries;
+    for (const auto& s : segments) {
+        entries.push_back(s.entry);
+        streams.emplace_back(s.meta_path, s.meta);
+        streams.emplace_back(s.bulk_path, s.bulk);
+    }
+    streams.emplace_back(std::string(plenwick::rse::kSegmentRegistryPath), rse::registry_stream(entries));
+    return streams;
+}
+
+std::vector<std::pair<std::string, Bytes>> drawing_streams(const std::vector<DrawingSegmentLayout>& segments) {
+    std::vector<rse::SegmentStreams> built;
+    for (const auto& layout : segments) built.push_back(segment_streams(layout));
+    return assemble(built);
+}
+
+DocumentSpec drawing_document(std::vector<std::pair<std::string, Bytes>> streams) {
     DocumentSpec spec;
     spec.kind = DocumentKind::drawing;
     spec.databases = {DatabaseSpec{"/RSeStorage/V1/RSeDb", 31, u"Drawing1"}};
     spec.registry = false;
-    spec.extra_streams = drawing_streams(segments);
+    spec.extra_streams = std::move(streams);
     return spec;
+}
+
+DocumentSpec drawing_document(const std::vector<DrawingSegmentLayout>& segments) {
+    return drawing_document(drawing_streams(segments));
 }
 
 Bytes build_drawing(const std::vector<DrawingSegmentLayout>& segments) {

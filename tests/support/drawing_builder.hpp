@@ -44,12 +44,20 @@ rse::SegmentSpec segment_of(const DrawingSegmentLayout& layout);
 // The type table that segment_of builds, as stored classes.
 std::vector<GuidBytes> type_classes(const DrawingSegmentLayout& layout);
 
+// The registry entry, Meta and bulk stream of one segment, the bulk stream
+// with the drawing header of its major; tests change one piece, then
+// assemble the database.
+rse::SegmentStreams segment_streams(const DrawingSegmentLayout& layout);
+// Registry (from the entries, in order), Meta and bulk streams.
+std::vector<std::pair<std::string, Bytes>> assemble(const std::vector<rse::SegmentStreams>& segments);
+
 // Registry, Meta and bulk streams of these segments, bulk streams with the
 // drawing header of their major.
 std::vector<std::pair<std::string, Bytes>> drawing_streams(const std::vector<DrawingSegmentLayout>& segments);
 
 // A drawing document with one schema-31 database holding these segments.
 DocumentSpec drawing_document(const std::vector<DrawingSegmentLayout>& segments);
+DocumentSpec drawing_document(std::vector<std::pair<std::string, Bytes>> streams);
 Bytes build_drawing(const std::vector<DrawingSegmentLayout>& segments);
 
 // The class GUID of a text (36 characters); aborts on a malformed text.
