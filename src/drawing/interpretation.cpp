@@ -95,8 +95,10 @@ const std::array kRows = {
     Row{S::sheet_sm, class_id("a79eaccc-11d1-c281-6000-a38ab46bceb0"), "stored_arc_candidate", read_stored_arc, kAll,
         read_stored_arc_fillable, at(26)},
     Row{S::sheet_dl, class_id("a79eaccd-11d1-c281-6000-a38ab46bceb0"), "stored_circle_candidate", read_stored_circle, kAll},
+    // Major-29 sheet segments store filled circles with the same suffix
+    // byte 1 as majors 26 and 28.
     Row{S::sheet_sm, class_id("a79eaccd-11d1-c281-6000-a38ab46bceb0"), "stored_circle_candidate", read_stored_circle, kAll,
-        read_stored_circle_fillable, at(26, 28)},
+        read_stored_circle_fillable, at(26, 28, 29)},
     Row{S::sheet_dl, class_id("d3a55702-11d1-ebbb-62ae-0297584063da"), "stored_bspline_candidate", read_stored_spline, kAdmission},
     Row{S::sheet_dl, class_id("afd5ceeb-11d1-e071-0008-87a406e5dc09"), "stored_ellipse_candidate", read_stored_ellipse, kAdmission},
     Row{S::sheet_dl, class_id("a79eacd2-11d1-c281-6000-a38ab46bceb0"), "stored_triangles_candidate", read_stored_triangles, at(26)},

@@ -288,7 +288,8 @@ TEST(DrawingDecoders, FillableConicsAreFilledOnlyInTheirSegmentAndMajor) {
     };
     const Case cases[] = {
         {"stored_circle", "DlSheetSmSegmentType", 26, true},  {"stored_circle", "DlSheetSmSegmentType", 28, true},
-        {"stored_circle", "DlSheetSmSegmentType", 29, false}, {"stored_circle", "DlSheetDlSegmentType", 26, false},
+        {"stored_circle", "DlSheetSmSegmentType", 29, true},  {"stored_circle", "DlSheetSmSegmentType", 31, false},
+        {"stored_circle", "DlSheetSmSegmentType", 24, false}, {"stored_circle", "DlSheetDlSegmentType", 26, false},
         {"stored_arc", "DlSheetSmSegmentType", 26, true},     {"stored_arc", "DlSheetSmSegmentType", 28, false},
         {"stored_arc", "DlSheetDlSegmentType", 26, false},
     };
