@@ -105,13 +105,22 @@ const std::array kRows = {
     Row{S::sheet_sm, class_id("a79eacd2-11d1-c281-6000-a38ab46bceb0"), "stored_triangles_candidate", read_stored_triangles, at(26, 28, 29)},
 };
 
+constexpr std::string_view segment_type_name(Segments s) {
+    switch (s) {
+        case S::doc_dc: return "DlDocDcSegmentType";
+        case S::sheet_dc: return "DlSheetDcSegmentType";
+        case S::directory: return "DlDirectorySegmentType";
+        case S::app: return "AppSegmentType";
+        case S::sheet_sm: return "DlSheetSmSegmentType";
+        case S::sheet_dl:
+        case S::sheet_dl_or_sm: return "DlSheetDlSegmentType";
+    }
+    return {};
+}
+
 std::optional<Segments> segment_kind(std::string_view type_name) {
-    if (type_name == "DlDocDcSegmentType") return S::doc_dc;
-    if (type_name == "DlSheetDcSegmentType") return S::sheet_dc;
-    if (type_name == "DlDirectorySegmentType") return S::directory;
-    if (type_name == "AppSegmentType") return S::app;
-    if (type_name == "DlSheetSmSegmentType") return S::sheet_sm;
-    if (type_name == "DlSheetDlSegmentType") return S::sheet_dl;
+    for (Segments s : {S::doc_dc, S::sheet_dc, S::directory, S::app, S::sheet_sm, S::sheet_dl})
+        if (type_name == segment_type_name(s)) return s;
     return std::nullopt;  // the BRx and attribute segments are never interpreted
 }
 
@@ -131,6 +140,15 @@ bool applies(const MajorSet& set, const DrawingFieldProfile& profile, const Guid
 }
 
 }  // namespace
+
+std::vector<InterpretationKey> interpretation_keys() {
+    std::vector<InterpretationKey> keys;
+    for (const Row& row : kRows) {
+        keys.push_back({segment_type_name(row.segments), row.class_id});
+        if (row.segments == S::sheet_dl_or_sm) keys.push_back({segment_type_name(S::sheet_sm), row.class_id});
+    }
+    return keys;
+}
 
 std::optional<Interpretation> find_interpretation(std::string_view segment_type, const GuidBytes& class_id,
                                                   const DrawingFieldProfile& profile) {

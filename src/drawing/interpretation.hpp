@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
@@ -21,6 +22,16 @@ struct Interpretation {
     std::string_view name;
     RecordDecoder decoder = nullptr;
 };
+
+// A (segment type, class) pair that the table names at some major.
+struct InterpretationKey {
+    std::string_view segment_type;
+    GuidBytes class_id{};
+};
+
+// Every pair of the table, in table order (rows for two segment types give
+// two pairs); the fuzz targets pick a decoder through it.
+std::vector<InterpretationKey> interpretation_keys();
 
 // The applicable interpretation of a record, if any. Reads no payload.
 std::optional<Interpretation> find_interpretation(std::string_view segment_type, const GuidBytes& class_id,

@@ -107,14 +107,14 @@ Result<InflatedBulk> read_bulk(InventoryState& s, const SpanEvidence& bulk_sourc
     return InflatedBulk{std::move(inflated.bytes), inflated.codec, std::move(records)};
 }
 
-void observe_records(InventoryState& s, DrawingSegment& segment, const InflatedBulk& bulk) {
+void observe_records(InventoryState& s, DrawingSegment& segment, InflatedBulk& bulk) {
     const MetaFraming& meta = *segment.meta;
     const std::string_view bulk_path = segment.bulk->source.stream();
     const OriginRef inflated = s.origin(bulk_path, kInflatedStream);
     const SegmentDecodeInfo info{meta.type_ids, segment.major};
     segment.observations.reserve(bulk.records.records.size());
     segment.uninterpreted.reserve(segment.uninterpreted.size() + 2 * bulk.records.records.size() + 1);
-    for (const rse::BulkRecord& rec : bulk.records.records) {
+    for (rse::BulkRecord& rec : bulk.records.records) {
         const SpanEvidence payload{inflated, rec.payload_start, rec.payload_end};
         const ByteView bytes = ByteView(bulk.body).subspan(rec.payload_start, rec.payload_end - rec.payload_start);
         auto decoded = decode_drawing_record(segment.kind, info, rec.type_guid, rec.ordinal, bytes, payload, s.field_values);
@@ -138,8 +138,8 @@ void observe_records(InventoryState& s, DrawingSegment& segment, const InflatedB
         o.type_source = payload.narrow(rec.payload_start - 4, rec.payload_start);
         o.trailer_source = trailer;
         o.trailer.reserve(rec.trailer_references.size());
-        for (const auto& ref : rec.trailer_references)
-            o.trailer.push_back({ref.name, payload.narrow(ref.start_offset, ref.end_offset), ref.value});
+        for (auto& ref : rec.trailer_references)
+            o.trailer.push_back({std::move(ref.name), payload.narrow(ref.start_offset, ref.end_offset), ref.value});
         segment.observations.push_back(std::move(o));
     }
 }
