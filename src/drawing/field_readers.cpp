@@ -52,28 +52,35 @@ void push_field(RecordDecodeContext& ctx, std::string_view name, DrawingFieldVal
                                       ctx.payload_start + cursor(ctx)});
 }
 
-Status read_byte_field(RecordDecodeContext& ctx, std::string_view name) {
+namespace {
+
+// Single values are charged before they are read.
+template <class Read>
+Status read_single_field(RecordDecodeContext& ctx, std::string_view name, Read read) {
     PW_TRY(charge_fields(ctx, 1));
     const std::uint64_t start = cursor(ctx);
-    PW_ASSIGN_OR_RETURN(std::uint8_t v, ctx.payload.read_u8());
-    push_field(ctx, name, v, start);
+    auto value = read(ctx.payload);
+    if (!value) return std::move(value).take_error();
+    push_field(ctx, name, *std::move(value), start);
     return Ok{};
+}
+
+}  // namespace
+
+Status read_byte_field(RecordDecodeContext& ctx, std::string_view name) {
+    return read_single_field(ctx, name, [](StructReader& r) { return r.read_u8(); });
 }
 
 Status read_u16_field(RecordDecodeContext& ctx, std::string_view name) {
-    PW_TRY(charge_fields(ctx, 1));
-    const std::uint64_t start = cursor(ctx);
-    PW_ASSIGN_OR_RETURN(std::uint16_t v, ctx.payload.read_u16());
-    push_field(ctx, name, v, start);
-    return Ok{};
+    return read_single_field(ctx, name, [](StructReader& r) { return r.read_u16(); });
 }
 
+// A single stored word is a list of one.
 Status read_word_field(RecordDecodeContext& ctx, std::string_view name) {
-    PW_TRY(charge_fields(ctx, 1));
-    const std::uint64_t start = cursor(ctx);
-    PW_ASSIGN_OR_RETURN(std::uint32_t v, ctx.payload.read_u32());
-    push_field(ctx, name, std::vector<std::uint32_t>{v}, start);
-    return Ok{};
+    return read_single_field(ctx, name, [](StructReader& r) -> Result<std::vector<std::uint32_t>> {
+        PW_ASSIGN_OR_RETURN(std::uint32_t v, r.read_u32());
+        return std::vector<std::uint32_t>{v};
+    });
 }
 
 // Charged after decoding, by the number of stored UTF-16 code units.
