@@ -65,10 +65,10 @@ bool single_drawing_database(const inspect::DocumentInventory& document) {
 
 void read_revisions(InventoryState& s) {
     const std::string_view path = kRevisionInfoPath;
-    if (!s.stream_sizes.contains(path)) return;
+    auto listed = s.stream_sizes.find(path);
+    if (listed == s.stream_sizes.end()) return;
     auto bytes = read_stream_limited(s.file, path, s.limits.max_stream_bytes);
-    const std::uint64_t size = bytes.ok() ? bytes->size() : 0;
-    SpanEvidence whole = s.span(path, kCfbStream, 0, size);
+    SpanEvidence whole = s.span(path, kCfbStream, 0, listed->second);
     if (bytes.ok()) {
         auto table = read_revision_table(*bytes, whole, s.work);
         if (table.ok()) {
