@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "drawing/class_ids.hpp"
+#include "storage/rse/segment_reader.hpp"
 
 namespace plenwick::drawing {
 
@@ -106,15 +107,13 @@ bool class_guid_admitted(bool admits_any_class, std::uint8_t major, const GuidBy
     return major == 26 ? it->at_26 : it->at_28;
 }
 
+// The DC segments take their options from the segment reader's table; every
+// other drawing type reads its Meta stream with the defaults at every major
+// (no DC entries in section 9, no Meta6 block in section 6).
 rse::MetaParseOptions classify_dl_segment_type(std::string_view type_name) {
-    rse::MetaParseOptions options;
-    if (type_name == "DlDocDcSegmentType") {
-        options.type_table_limit = 4096;
-        options.dc_section9 = true;
-    } else if (type_name == "DlSheetDcSegmentType") {
-        options.dc_section9 = true;
-    }
-    return options;
+    if (type_name == "DlDocDcSegmentType" || type_name == "DlSheetDcSegmentType")
+        return rse::meta_options_for(type_name, 0);
+    return {};
 }
 
 }  // namespace plenwick::drawing

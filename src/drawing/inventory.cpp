@@ -51,7 +51,7 @@ std::optional<Stop> check_stream_budget(InventoryState& s, const std::vector<ins
         if (sum < s.inventory.encoded_bytes || sum > s.limits.max_file_bytes)
             return Stop{std::string(kAggregateEncodedLimit)};
         s.inventory.encoded_bytes = sum;
-        if (stream.bytes > s.limits.max_stream_bytes)
+        if (stream.bytes > s.budget.max_stream_bytes)
             return Stop{fmt::format(fmt::runtime(kStreamByteLimit), stream.path)};
     }
     return std::nullopt;
@@ -60,17 +60,17 @@ std::optional<Stop> check_stream_budget(InventoryState& s, const std::vector<ins
 bool single_drawing_database(const inspect::DocumentInventory& document) {
     if (document.databases.size() != 1) return false;
     const auto& db = document.databases.front();
-    return db.schema && *db.schema == kDrawingDatabaseSchema && db.status == "decoded";
+    return db.schema && *db.schema == kDrawingDatabaseSchema && db.status == inspect::DatabaseStatus::decoded;
 }
 
 void read_revisions(InventoryState& s) {
     const std::string_view path = kRevisionInfoPath;
     auto listed = s.stream_sizes.find(path);
     if (listed == s.stream_sizes.end()) return;
-    auto bytes = read_stream_limited(s.file, path, s.limits.max_stream_bytes);
+    auto bytes = read_stream_limited(s.file, path, s.budget.max_stream_bytes);
     SpanEvidence whole = s.span(path, kCfbStream, 0, listed->second);
     if (bytes.ok()) {
-        auto table = read_revision_table(*bytes, whole, s.work);
+        auto table = read_revision_table(*bytes, whole, s.budget.work);
         if (table.ok()) {
             s.inventory.revisions = std::move(*table);
             return;
@@ -83,21 +83,22 @@ void read_revisions(InventoryState& s) {
 
 std::optional<Stop> read_registry(InventoryState& s) {
     const std::string_view path = rse::kSegmentRegistryPath;
-    auto bytes = read_stream_limited(s.file, path, s.limits.max_stream_bytes);
+    auto bytes = read_stream_limited(s.file, path, s.budget.max_stream_bytes);
     if (!bytes) return Stop{bytes.error_text()};
-    auto entries = rse::parse_segment_registry_entries(*bytes, s.work);
+    auto entries = rse::parse_segment_registry_entries(*bytes, s.budget.work);
     if (!entries) return Stop{entries.error_text()};
-    s.inventory.segments.reserve(entries->size());
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        rse::RegistryEntry& e = (*entries)[i];
+    s.registry_entries = std::move(*entries);
+    s.registry = rse::RegistryIndex(s.registry_entries);
+    s.inventory.segments.reserve(s.registry_entries.size());
+    for (std::size_t i = 0; i < s.registry_entries.size(); ++i) {
+        const rse::RegistryEntry& e = s.registry_entries[i];
         DrawingSegment segment;
-        segment.name = std::move(e.name);
-        segment.kind = std::move(e.type_name);
+        segment.name = e.name;
+        segment.kind = e.type_name;
         segment.id = e.segment_id;
         segment.source = s.span(path, kCfbStream, e.start_offset, e.end_offset);
         segment.major = e.segment_major;
         segment.registry_index = i;
-        s.registry_by_id[e.segment_id].push_back(i);
         s.inventory.segments.push_back(std::move(segment));
     }
     return std::nullopt;
@@ -109,8 +110,8 @@ Status bind_meta_identity(InventoryState& s, MetaStreamEntry& entry, Bytes bytes
     PW_ASSIGN_OR_RETURN(rse::MetaIdentity identity, rse::probe_meta_header(bytes));
     entry.segment_id = identity.segment_id;
     entry.display_name = std::move(identity.display_name);
-    if (auto it = s.registry_by_id.find(identity.segment_id); it != s.registry_by_id.end())
-        entry.registry_indices = it->second;
+    const auto owners = s.registry.owners(identity.segment_id);
+    entry.registry_indices.assign(owners.begin(), owners.end());
     entry.binding = entry.registry_indices.empty() ? MetaBinding::unbound : MetaBinding::identified;
     s.metas_by_id[identity.segment_id].push_back(s.inventory.meta_streams.size());
     s.meta_bytes.back() = std::move(bytes);
@@ -124,7 +125,7 @@ std::optional<Stop> scan_meta_streams(InventoryState& s, const std::vector<inspe
         const std::string_view directory = std::string_view(stream.path).substr(0, slash);
         const std::string_view name = std::string_view(stream.path).substr(slash + 1);
         if (name.size() < 2 || name.front() != 'M') continue;
-        if (auto charged = charge_work(s.work, 1); !charged) return Stop{charged.error_text()};
+        if (auto charged = charge_work(s.budget.work, 1); !charged) return Stop{charged.error_text()};
 
         MetaStreamEntry entry;
         entry.source = s.span(stream.path, kCfbStream, 0, stream.bytes);
@@ -138,7 +139,7 @@ std::optional<Stop> scan_meta_streams(InventoryState& s, const std::vector<inspe
         if (entry.namespace_ != MetaNamespace::document) {
             entry.binding = MetaBinding::opaque_namespace;
         } else {
-            auto bytes = read_stream_limited(s.file, stream.path, s.limits.max_stream_bytes);
+            auto bytes = read_stream_limited(s.file, stream.path, s.budget.max_stream_bytes);
             Status bound = bytes.ok() ? bind_meta_identity(s, entry, std::move(*bytes)) : Status(bytes.error());
             if (!bound) {
                 s.inventory.diagnostics.push_back(
@@ -166,9 +167,9 @@ void list_unframed_streams(InventoryState& s, const std::vector<inspect::StreamE
 
 void finish(InventoryState& s, const DrawingLimits& drawing_limits) {
     DrawingInventory& inv = s.inventory;
-    inv.records_consumed = s.limits.max_records - s.work;
+    inv.records_consumed = s.limits.max_records - s.budget.work;
     inv.field_values_consumed = drawing_limits.max_field_values - s.field_values;
-    inv.inflated_bytes_consumed = s.limits.max_total_inflated_bytes - s.inflation;
+    inv.inflated_bytes_consumed = s.limits.max_total_inflated_bytes - s.budget.inflation;
     std::size_t framed = 0;
     for (const auto& segment : inv.segments) framed += segment.status == SegmentStatus::framed;
     if (framed == 0) {
@@ -211,7 +212,8 @@ Result<DrawingInventory> inventory_drawing(ByteView data, std::string_view sourc
     const std::vector<inspect::StreamEntry>& streams = admitted.result.streams;
 
     const auto& identification = inv.document.identification;
-    if (identification.kind != "drawing" || identification.status == "conflicting") {
+    if (identification.kind != inspect::DocumentKind::drawing ||
+        identification.status == inspect::IdentificationStatus::conflicting) {
         inv.diagnostics.push_back(warning(kDocumentKindCode, std::string(kDocumentKindMessage), nullptr));
         return inv;
     }
@@ -219,8 +221,6 @@ Result<DrawingInventory> inventory_drawing(ByteView data, std::string_view sourc
     // The admitted document's compound file serves as the reopened one: it
     // was opened over the same bytes and read nothing the steps below change.
     InventoryState s{limits, *admitted.file, inv};
-    s.work = limits.max_records;
-    s.inflation = limits.max_total_inflated_bytes;
     s.field_values = drawing_limits.max_field_values;
     for (const auto& stream : streams) s.stream_sizes.emplace(stream.path, stream.bytes);
 

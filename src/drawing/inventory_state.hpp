@@ -12,22 +12,28 @@
 #include "drawing/guid_hash.hpp"
 #include "drawing/inventory.hpp"
 #include "inspect/stream_entry.hpp"
+#include "storage/rse/registry_index.hpp"
+#include "storage/rse/segment_reader.hpp"
 
 namespace plenwick::drawing::detail {
 
 struct InventoryState {
     InventoryState(const Limits& l, const cfb::CompoundFile& f, DrawingInventory& inv)
-        : limits(l), file(f), inventory(inv) {}
+        : limits(l), file(f), inventory(inv), budget(rse::SegmentBudget::from_limits(l)) {
+        budget.work = l.max_records;
+    }
 
     const Limits& limits;
     const cfb::CompoundFile& file;
     DrawingInventory& inventory;
-    std::uint64_t work = 0;
-    std::uint64_t inflation = 0;
+    // Stream and body caps, and the running work and inflation budgets of
+    // every segment read.
+    rse::SegmentBudget budget;
     std::uint64_t field_values = 0;
 
     std::unordered_map<std::string_view, std::uint64_t> stream_sizes;  // keys view the document's stream list
-    std::unordered_map<GuidBytes, std::vector<std::uint64_t>, GuidHash> registry_by_id;
+    std::vector<rse::RegistryEntry> registry_entries;
+    rse::RegistryIndex registry;  // over registry_entries
     std::unordered_map<GuidBytes, std::vector<std::uint64_t>, GuidHash> metas_by_id;
     std::vector<Bytes> meta_bytes;  // by meta_streams index; empty unless bound
     std::unordered_set<std::string> framed_streams;

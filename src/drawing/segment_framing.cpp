@@ -99,11 +99,13 @@ struct InflatedBulk {
 
 Result<InflatedBulk> read_bulk(InventoryState& s, const SpanEvidence& bulk_source, const rse::MetaStream& meta,
                                std::uint8_t major) {
-    PW_ASSIGN_OR_RETURN(Bytes stream, read_stream_limited(s.file, bulk_source.stream(), s.limits.max_stream_bytes));
-    PW_ASSIGN_OR_RETURN(ByteView body, check_drawing_b_stream(stream, major));
-    PW_ASSIGN_OR_RETURN(InflatedStream inflated, decompress_stream(body, s.limits.max_inflated_bytes, s.inflation));
+    PW_ASSIGN_OR_RETURN(Bytes stream, read_stream_limited(s.file, bulk_source.stream(), s.budget.max_stream_bytes));
+    // The drawing header and codec of the major are checked before the
+    // segment reader strips the header and inflates the body.
+    PW_TRY(check_drawing_b_stream(stream, major));
+    PW_ASSIGN_OR_RETURN(InflatedStream inflated, rse::inflate_bulk_body(stream, s.budget));
     PW_ASSIGN_OR_RETURN(rse::BulkStream records,
-                        rse::parse_bulk_records(inflated.bytes, meta, major, s.work, true));
+                        rse::parse_bulk_records(inflated.bytes, meta, major, s.budget.work, true));
     return InflatedBulk{std::move(inflated.bytes), inflated.codec, std::move(records)};
 }
 
@@ -148,7 +150,7 @@ void observe_records(InventoryState& s, DrawingSegment& segment, InflatedBulk& b
 
 void frame_segment(InventoryState& s, DrawingSegment& segment) {
     const auto& metas = indices_of(s.metas_by_id, segment.id);
-    const auto& registry = indices_of(s.registry_by_id, segment.id);
+    const auto registry = s.registry.owners(segment.id);
     if (!s.identity_complete || metas.size() > 1 || registry.size() != 1)
         return report(segment, kAmbiguousOwnerCode, std::string(kNotUniqueMessage), segment.source,
                       SegmentStatus::ambiguous_owner);
@@ -170,8 +172,8 @@ void frame_segment(InventoryState& s, DrawingSegment& segment) {
         return report(segment, kMissingBulkCode, std::string(kMissingBulkMessage), segment.source,
                       SegmentStatus::missing_bulk);
 
-    auto meta = rse::parse_meta_stream(s.meta_bytes[meta_index], s.limits, s.inflation, s.work,
-                                       classify_dl_segment_type(segment.kind));
+    auto meta = rse::parse_meta_stream(s.meta_bytes[meta_index], s.budget.meta_limits(), s.budget.inflation,
+                                       s.budget.work, classify_dl_segment_type(segment.kind));
     if (!meta) return report(segment, kMetaFramingCode, meta.error_text(), m.source);
     // The bytes are not needed again once parsed.
     Bytes().swap(s.meta_bytes[meta_index]);

@@ -36,8 +36,8 @@ std::vector<GuidBytes> type_classes(const DrawingSegmentLayout& layout) {
     return classes;
 }
 
-rse::SegmentSpec segment_of(const DrawingSegmentLayout& layout) {
-    rse::SegmentSpec s;
+rse::SegmentLayout segment_of(const DrawingSegmentLayout& layout) {
+    rse::SegmentLayout s;
     s.name = layout.name;
     s.type_name = layout.type_name;
     s.segment_id = layout.segment_id;
@@ -46,7 +46,7 @@ rse::SegmentSpec segment_of(const DrawingSegmentLayout& layout) {
     const std::vector<GuidBytes> classes = type_classes(layout);
     for (const auto& g : classes) s.type_table.push_back({g});
     for (const auto& r : layout.records) {
-        rse::BulkRecordSpec rec;
+        rse::BulkRecordLayout rec;
         rec.type_word = static_cast<std::uint32_t>(std::ranges::find(classes, r.class_id) - classes.begin());
         rec.payload = r.payload;
         s.records.push_back(std::move(rec));
@@ -63,7 +63,7 @@ rse::SegmentStreams segment_streams(const DrawingSegmentLayout& layout) {
 
 std::vector<std::pair<std::string, Bytes>> assemble(const std::vector<rse::SegmentStreams>& segments) {
     std::vector<std::pair<std::string, Bytes>> streams;
-    std::vector<rse::RegistryEntrySpec> entries;
+    std::vector<rse::RegistryEntryLayout> entries;
     for (const auto& s : segments) {
         entries.push_back(s.entry);
         streams.emplace_back(s.meta_path, s.meta);
@@ -79,16 +79,16 @@ std::vector<std::pair<std::string, Bytes>> drawing_streams(const std::vector<Dra
     return assemble(built);
 }
 
-DocumentSpec drawing_document(std::vector<std::pair<std::string, Bytes>> streams) {
-    DocumentSpec spec;
-    spec.kind = DocumentKind::drawing;
-    spec.databases = {DatabaseSpec{"/RSeStorage/V1/RSeDb", 31, u"Drawing1"}};
-    spec.registry = false;
-    spec.extra_streams = std::move(streams);
-    return spec;
+DocumentLayout drawing_document(std::vector<std::pair<std::string, Bytes>> streams) {
+    DocumentLayout layout;
+    layout.kind = DocumentKind::drawing;
+    layout.databases = {DatabaseLayout{"/RSeStorage/V1/RSeDb", 31, u"Drawing1"}};
+    layout.registry = false;
+    layout.extra_streams = std::move(streams);
+    return layout;
 }
 
-DocumentSpec drawing_document(const std::vector<DrawingSegmentLayout>& segments) {
+DocumentLayout drawing_document(const std::vector<DrawingSegmentLayout>& segments) {
     return drawing_document(drawing_streams(segments));
 }
 

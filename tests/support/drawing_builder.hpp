@@ -40,7 +40,7 @@ struct DrawingSegmentLayout {
 
 // The rse segment of a drawing segment: codec by major, the extra classes,
 // then one type-table entry per further class in first-use order.
-rse::SegmentSpec segment_of(const DrawingSegmentLayout& layout);
+rse::SegmentLayout segment_of(const DrawingSegmentLayout& layout);
 // The type table that segment_of builds, as stored classes.
 std::vector<GuidBytes> type_classes(const DrawingSegmentLayout& layout);
 
@@ -56,8 +56,8 @@ std::vector<std::pair<std::string, Bytes>> assemble(const std::vector<rse::Segme
 std::vector<std::pair<std::string, Bytes>> drawing_streams(const std::vector<DrawingSegmentLayout>& segments);
 
 // A drawing document with one schema-31 database holding these segments.
-DocumentSpec drawing_document(const std::vector<DrawingSegmentLayout>& segments);
-DocumentSpec drawing_document(std::vector<std::pair<std::string, Bytes>> streams);
+DocumentLayout drawing_document(const std::vector<DrawingSegmentLayout>& segments);
+DocumentLayout drawing_document(std::vector<std::pair<std::string, Bytes>> streams);
 Bytes build_drawing(const std::vector<DrawingSegmentLayout>& segments);
 
 // The class GUID of a text (36 characters); aborts on a malformed text.

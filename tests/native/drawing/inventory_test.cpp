@@ -90,22 +90,22 @@ TEST(DrawingInventory, SampleDrawingsFrameEverySegmentAtEverySupportedMajor) {
 }
 
 TEST(DrawingInventory, OtherDocumentKindsStopAtTheKindGate) {
-    const Bytes part = testkit::build_document(testkit::DocumentSpec{});
+    const Bytes part = testkit::build_document(testkit::DocumentLayout{});
     const DrawingInventory inv = inventory_ok(part);
     EXPECT_EQ(word(inv.status), "identity_only");
     EXPECT_EQ(codes(inv.diagnostics), std::vector<std::string>{"drawing.document_kind"});
     EXPECT_EQ(inv.diagnostics[0].message, "identified IDW document required");
     EXPECT_TRUE(inv.segments.empty());
-    EXPECT_EQ(inv.document.identification.kind, "part");
+    EXPECT_EQ(inv.document.identification.kind, inspect::DocumentKind::part);
 }
 
 TEST(DrawingInventory, WithoutOneDrawingDatabaseEveryStreamIsListedUnowned) {
-    for (std::vector<testkit::DatabaseSpec> databases :
-         {std::vector<testkit::DatabaseSpec>{{"/RSeStorage/V1/RSeDb", 30, u""}},
-          std::vector<testkit::DatabaseSpec>{{"/RSeStorage/V1/RSeDb", 31, u"A"}, {"/RSeStorage/V2/RSeDb", 31, u"B"}}}) {
-        auto spec = dk::drawing_document(dk::sample_drawing(28));
-        spec.databases = databases;
-        const DrawingInventory inv = inventory_ok(testkit::build_document(spec));
+    for (std::vector<testkit::DatabaseLayout> databases :
+         {std::vector<testkit::DatabaseLayout>{{"/RSeStorage/V1/RSeDb", 30, u""}},
+          std::vector<testkit::DatabaseLayout>{{"/RSeStorage/V1/RSeDb", 31, u"A"}, {"/RSeStorage/V2/RSeDb", 31, u"B"}}}) {
+        auto layout = dk::drawing_document(dk::sample_drawing(28));
+        layout.databases = databases;
+        const DrawingInventory inv = inventory_ok(testkit::build_document(layout));
         EXPECT_EQ(word(inv.status), "identity_only");
         ASSERT_EQ(codes(inv.diagnostics), std::vector<std::string>{"drawing.ambiguous_owner"});
         EXPECT_FALSE(inv.diagnostics[0].source.has_value());
