@@ -8,22 +8,11 @@
 #include "drawing/inventory.hpp"
 #include "storage/inflate.hpp"
 #include "storage/stream_read.hpp"
+#include "support/bench_timing.hpp"
 
 namespace plenwick::testkit::drawing {
 
 namespace {
-
-template <class F>
-double best_of(int repeats, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
 
 struct Bodies {
     std::vector<Bytes> bulk;  // compressed bodies, copied once outside the timings

@@ -21,37 +21,17 @@
 #include "storage/inflate.hpp"
 #include "cfb/compound_file.hpp"
 #include "storage/stream_read.hpp"
+#include "support/corpus.hpp"
 
 namespace plenwick::drawing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Drawing {
-    std::string sha256;
-    std::string relative;  // under files/
-};
-
-std::vector<Drawing> drawings(const fs::path& corpus) {
-    std::ifstream in(corpus / "manifest.tsv");
-    std::vector<Drawing> docs;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
-        if (cols.size() < 6 || cols[3] != "idw") continue;
-        std::string repo = cols[0];
-        std::replace(repo.begin(), repo.end(), '/', '+');
-        docs.push_back({cols[5], repo + "/" + cols[2]});
-    }
+std::vector<testkit::CorpusDocument> drawings(const fs::path& corpus) {
+    std::vector<testkit::CorpusDocument> docs = testkit::corpus_manifest(corpus);
+    std::erase_if(docs, [](const auto& d) { return d.kind != "idw"; });
     return docs;
-}
-
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 struct MajorFigures {
@@ -85,8 +65,8 @@ TEST(DrawingCorpus, EveryDrawingInventoriesWithItsPinnedOutcome) {
     std::map<int, MajorFigures> per_major;
     std::map<std::string, std::uint64_t> refusals;  // message -> count
     std::map<std::string, std::uint64_t> interpretations;
-    for (const Drawing& doc : drawings(corpus)) {
-        const Bytes data = read_file(corpus / "files" / doc.relative);
+    for (const auto& doc : drawings(corpus)) {
+        const Bytes data = testkit::read_whole_file(corpus / "files" / doc.relative);
         auto inv = inventory_drawing(data, doc.relative, Limits::hard(), DrawingLimits::hard());
         std::string outcome;
         if (!inv.ok()) {
@@ -148,19 +128,12 @@ TEST(DrawingCorpus, EveryDrawingInventoriesWithItsPinnedOutcome) {
     std::cout << summary.str();
     if (report_path) std::ofstream(report_path) << summary.str() << report.str();
 
-    const char* write = std::getenv("PLENWICK_WRITE_CORPUS_OUTCOMES");
-    if (write && std::string(write) == "1") {
-        std::ofstream out(table);
-        for (const auto& [key, o] : actual) out << key << "\t" << o << "\n";
+    if (testkit::rewrite_pinned_outcomes()) {
+        testkit::write_pinned_outcomes(table, actual);
         GTEST_SKIP() << "wrote " << table;
     }
-    std::ifstream in(table);
-    ASSERT_TRUE(in) << "missing " << table;
-    std::map<std::string, std::string> expected;
-    for (std::string line; std::getline(in, line);) {
-        std::size_t tab = line.rfind('\t');
-        expected[line.substr(0, tab)] = line.substr(tab + 1);
-    }
+    ASSERT_TRUE(fs::exists(table)) << "missing " << table;
+    const std::map<std::string, std::string> expected = testkit::read_pinned_outcomes(table);
     for (const auto& [key, o] : actual) {
         auto it = expected.find(key);
         if (it == expected.end()) continue;  // a drawing added to the corpus later
