@@ -7,7 +7,9 @@ Run from the repository root after `make native`:
 Prints, measured in one run (best of `repeats`):
   (a) the drawing inventory of every drawing (document read, framing, record
       split and field decoding) against inflating the same framed bulk
-      bodies alone, and against inflating the bulk and Meta bodies;
+      bodies alone, and against inflating the bulk and Meta bodies; also
+      without the document read it starts with (classification, property
+      sets, thumbnail), which is not segment work;
   (b) the peak resident memory that one inventory adds, measured per drawing
       in a fresh interpreter, against the bytes it inflates.
 The drawings come from PLENWICK_CORPUS (default ../shared/corpus).
@@ -56,10 +58,13 @@ def main():
     print(f"{f['drawings']} drawings, {f['framed_segments']} framed segments, {f['records']} records, "
           f"{f['decoded_records']} decoded; bulk {bulk_mib:.1f} MiB, Meta {meta_mib:.1f} MiB inflated")
     print(f"inventory                {f['inventory_seconds'] * 1e3:8.1f} ms")
+    print(f"  of which document read {f['document_read_seconds'] * 1e3:8.1f} ms (classification, properties, thumbnail)")
     print(f"inflate bulk bodies      {f['bulk_inflate_seconds'] * 1e3:8.1f} ms")
     print(f"inflate bulk+Meta bodies {f['all_inflate_seconds'] * 1e3:8.1f} ms")
     print(f"(a) inventory / bulk inflation       {f['inventory_seconds'] / f['bulk_inflate_seconds']:.2f}x")
     print(f"(a) inventory / bulk+Meta inflation  {f['inventory_seconds'] / f['all_inflate_seconds']:.2f}x")
+    segment_work = f['inventory_seconds'] - f['document_read_seconds']
+    print(f"(a) inventory less the document read / bulk+Meta inflation  {segment_work / f['all_inflate_seconds']:.2f}x")
 
     testkit_path = os.environ.get("PLENWICK_TESTKIT_PATH", str(ROOT / "build" / "native" / "python"))
     total_peak = total_inflated = 0

@@ -6,6 +6,7 @@
 #include "base/limits.hpp"
 #include "cfb/compound_file.hpp"
 #include "drawing/inventory.hpp"
+#include "inspect/read_document.hpp"
 #include "storage/inflate.hpp"
 #include "storage/stream_read.hpp"
 #include "support/bench_timing.hpp"
@@ -65,6 +66,9 @@ DrawingBenchFigures run_drawing_bench(const std::vector<ByteView>& documents, in
     f.inventory_seconds = best_of(repeats, [&] {
         for (ByteView doc : documents)
             (void)plenwick::drawing::inventory_drawing(doc, "bench", Limits::hard(), DrawingLimits::hard());
+    });
+    f.document_read_seconds = best_of(repeats, [&] {
+        for (ByteView doc : documents) (void)inspect::admit_document(doc, "bench", Limits::hard());
     });
     f.bulk_inflate_seconds = best_of(repeats, [&] { inflate_all(bodies.bulk); });
     f.all_inflate_seconds = best_of(repeats, [&] {

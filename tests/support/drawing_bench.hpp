@@ -18,6 +18,7 @@ struct DrawingBenchFigures {
     std::uint64_t bulk_inflated_bytes = 0;
     std::uint64_t meta_inflated_bytes = 0;
     double inventory_seconds = 0;     // inventory_drawing of every document
+    double document_read_seconds = 0; // the document read alone that the inventory starts with
     double bulk_inflate_seconds = 0;  // decompress_stream over the framed bulk bodies
     double all_inflate_seconds = 0;   // the same plus the framed Meta bodies
 };

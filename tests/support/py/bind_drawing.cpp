@@ -58,10 +58,11 @@ PyObject* drawing_bench(PyObject*, PyObject* args) {
     f = dk::run_drawing_bench(docs, repeats);
     Py_END_ALLOW_THREADS
     auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
-    return Py_BuildValue("{s:K,s:K,s:K,s:K,s:K,s:K,s:K,s:d,s:d,s:d}", "drawings", u(f.drawings), "framed_segments",
+    return Py_BuildValue("{s:K,s:K,s:K,s:K,s:K,s:K,s:K,s:d,s:d,s:d,s:d}", "drawings", u(f.drawings), "framed_segments",
                          u(f.framed_segments), "records", u(f.records), "decoded_records", u(f.decoded_records),
                          "bulk_bodies", u(f.bulk_bodies), "bulk_inflated_bytes", u(f.bulk_inflated_bytes),
                          "meta_inflated_bytes", u(f.meta_inflated_bytes), "inventory_seconds", f.inventory_seconds,
+                         "document_read_seconds", f.document_read_seconds,
                          "bulk_inflate_seconds", f.bulk_inflate_seconds, "all_inflate_seconds", f.all_inflate_seconds);
 }
 
