@@ -1,6 +1,10 @@
 #include "drawing/interpretation.hpp"
 
+#include <algorithm>
 #include <array>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "drawing/class_ids.hpp"
 #include "drawing/framing.hpp"
@@ -129,6 +133,26 @@ bool row_segments_match(Segments row, Segments segment) {
     return row == segment;
 }
 
+// Row positions by class, sorted by class then position, built once: every
+// stored record is looked up here, most of them without a row.
+std::span<const std::size_t> rows_of_class(const GuidBytes& class_id) {
+    static const auto index = [] {
+        std::vector<std::pair<GuidBytes, std::size_t>> by_class;
+        for (std::size_t i = 0; i < kRows.size(); ++i) by_class.emplace_back(kRows[i].class_id, i);
+        std::ranges::sort(by_class);
+        std::pair<std::vector<GuidBytes>, std::vector<std::size_t>> split;
+        for (const auto& [id, i] : by_class) {
+            split.first.push_back(id);
+            split.second.push_back(i);
+        }
+        return split;
+    }();
+    const auto& [ids, positions] = index;
+    const auto [first, last] = std::equal_range(ids.begin(), ids.end(), class_id);
+    return std::span<const std::size_t>(positions).subspan(static_cast<std::size_t>(first - ids.begin()),
+                                                           static_cast<std::size_t>(last - first));
+}
+
 bool applies(const MajorSet& set, const DrawingFieldProfile& profile, const GuidBytes& class_id) {
     switch (set.rule) {
         case Majors::all: return true;
@@ -154,8 +178,9 @@ std::optional<Interpretation> find_interpretation(std::string_view segment_type,
                                                   const DrawingFieldProfile& profile) {
     const std::optional<Segments> segment = segment_kind(segment_type);
     if (!segment) return std::nullopt;
-    for (const Row& row : kRows) {
-        if (row.class_id != class_id || !row_segments_match(row.segments, *segment)) continue;
+    for (std::size_t index : rows_of_class(class_id)) {
+        const Row& row = kRows[index];
+        if (!row_segments_match(row.segments, *segment)) continue;
         if (!applies(row.majors, profile, class_id)) continue;
         const bool alternative = row.alternative && row.alternative_majors.contains(profile.major);
         return Interpretation{row.interpretation, alternative ? row.alternative : row.decoder};
