@@ -17,13 +17,6 @@ Diagnostic new_diagnostic_owned(std::string_view code, std::string_view severity
     return d;
 }
 
-Diagnostic with_property_origin(Diagnostic diagnostic, std::string_view fmtid,
-                                std::optional<std::uint32_t> pid) {
-    diagnostic.fmtid = std::string(fmtid);
-    diagnostic.pid = pid;
-    return diagnostic;
-}
-
 Evidence new_evidence(std::string_view source_id, std::string_view stream, std::uint64_t start_offset,
                       std::uint64_t end_offset) {
     Evidence e;
@@ -41,14 +34,6 @@ void write_json(JsonWriter& w, const Evidence& e) {
     w.field("byte_domain", e.byte_domain);
     w.field("start_offset", e.start_offset);
     w.field("end_offset", e.end_offset);
-    w.end_object();
-}
-
-void write_json(JsonWriter& w, const GeometryProfile& p) {
-    w.begin_object();
-    w.field("rse_db_schema", p.rse_db_schema);
-    w.field("segment_major", p.segment_major);
-    w.field("sab_version", p.sab_version);
     w.end_object();
 }
 

@@ -149,7 +149,7 @@ private:
         auto& candidates = out_.inventory.candidates;
         if (candidates.size() >= limits_.max_candidates) return Error("kernel candidate count limit exceeded");
         const bool retain = retention_.keeps(candidates.size(), candidate_id(site, record));
-        MadeCandidate made = make_kernel_candidate(site, record, limits_, budgets_.records, retain);
+        MadeCandidate made = make_kernel_candidate(site, record, limits_.max_inflated_bytes, budgets_.records, retain);
         if (made.table) out_.tables.insert_or_assign(made.candidate.id, std::move(*made.table));
         candidates.push_back(std::move(made.candidate));
         return Ok{};
