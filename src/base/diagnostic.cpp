@@ -1,5 +1,7 @@
 #include "base/diagnostic.hpp"
 
+#include "base/json_members.hpp"
+
 namespace plenwick {
 
 Diagnostic new_diagnostic(std::string_view code, std::string_view severity, std::string_view message,
@@ -42,15 +44,11 @@ void write_json(JsonWriter& w, const Diagnostic& d) {
     w.field("code", d.code);
     w.field("severity", d.severity);
     w.field("message", d.message);
-    w.key("source");
-    if (d.source) write_json(w, *d.source);
-    else w.null_value();
+    record_member(w, "source", d.source);
     w.field("record", d.record);
     w.field("fmtid", d.fmtid);
     w.field("pid", d.pid);
-    w.key("profile");
-    if (d.profile) write_json(w, *d.profile);
-    else w.null_value();
+    record_member(w, "profile", d.profile);
     w.end_object();
 }
 

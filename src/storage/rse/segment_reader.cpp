@@ -90,7 +90,8 @@ SegmentStatus read_segment(const SegmentStreams& streams, const StreamBytes& rea
     if (!bulk_bytes) return failure(bulk, bulk_bytes.error_text());
     if (bulk_bytes->size() < kBulkPrefixBytes) return failure(bulk, std::string(kTruncatedBulkPrefix));
     if (options.check_envelope && out.owner->segment_major == kEnvelopeMajor) {
-        if (Status envelope = check_b_stream_envelope(*bulk_bytes); !envelope) return failure(bulk, envelope.error_text());
+        Status envelope = check_b_stream_envelope(*bulk_bytes);
+        if (!envelope) return failure(bulk, envelope.error_text());
     }
     auto body = inflate_bulk_body(*bulk_bytes, budget);
     if (!body) return failure(bulk, body.error_text());

@@ -243,7 +243,8 @@ TEST(SegmentReader, DrawingDocumentSegmentReadsItsLargerTypeTable) {
     SegmentRead got_doc, got_other;
     EXPECT_TRUE(read_segment(*index.find(doc.segment_id), db.reader(), registry, budget, {}, got_doc).ok());
     EXPECT_EQ(got_doc.meta->type_table.size(), 257u);
-    const SegmentStatus refused = read_segment(*index.find(other.segment_id), db.reader(), registry, budget, {}, got_other);
+    const SegmentStatus refused =
+        read_segment(*index.find(other.segment_id), db.reader(), registry, budget, {}, got_other);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().text, "RSe type table exceeds 256");
 }
