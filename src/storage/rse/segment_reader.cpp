@@ -70,7 +70,7 @@ std::string_view stage_word(SegmentStage stage) { return kStageWords.word(stage)
 SegmentStatus read_segment(const SegmentStreams& streams, const StreamBytes& read, const RegistryIndex& registry,
                            SegmentBudget& budget, const SegmentReadOptions& options, SegmentRead& out) {
     using enum SegmentStage;
-    if (!streams.has_meta()) return failure(meta, "no Meta stream");
+    if (!streams.has_meta()) return failure(meta, std::string(kNoMetaStream));
     auto meta_bytes = read(streams.meta_path);
     if (!meta_bytes) return failure(meta, meta_bytes.error_text());
     auto identity = probe_meta_header(*meta_bytes);

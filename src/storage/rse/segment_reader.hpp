@@ -38,6 +38,7 @@ namespace plenwick::rse {
 
 inline constexpr std::string_view kTruncatedBulkPrefix = "truncated B-stream prefix";
 inline constexpr std::string_view kNoPairedBulk = "no paired B stream";
+inline constexpr std::string_view kNoMetaStream = "no Meta stream";
 
 // The budgets of one document's segment reads. The caps bound each stream;
 // the running budgets are shared by every segment of the document and only
