@@ -118,7 +118,7 @@ private:
         const rse::RegistryEntry& entry = registry_[registry_index];
 
         // Raw section copies are not kept: nothing here reads them.
-        PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(meta_bytes, entry, segment_budget_));
+        PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(meta_bytes, entry, rse::SegmentReader::part, segment_budget_));
         if (meta.record_words.size() > budgets_.records) return Error("aggregate record limit exceeded");
         budgets_.records -= meta.record_words.size();
         segment.meta_compressed_source =
