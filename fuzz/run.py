@@ -47,6 +47,7 @@ TARGETS = {
     "fuzz_read_document": (262144, "cfb.dict"),
     "fuzz_kernel_carrier": (65536, "sab.dict"),
     "fuzz_author_analytic": (4096, None),
+    "fuzz_part_document": (65536, "part_document.dict"),
 }
 
 # Memory and time blow-ups are findings too.
