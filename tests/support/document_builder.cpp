@@ -97,6 +97,7 @@ DocumentSpec kernel_part(std::vector<CarrierSpec> carriers, std::uint8_t major) 
 
 Bytes build_document(const DocumentSpec& spec) {
     CfbSpec cfb;
+    cfb.version = spec.cfb_version;
     cfb.root_clsid = spec.root_clsid.value_or(document_clsid(spec.kind));
     if (spec.properties) cfb.streams = property_streams(*spec.properties);
     cfb.storages.push_back("/RSeStorage");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/hex.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "support/testkit.hpp"
 
 namespace plenwick::testkit::part {
@@ -238,11 +239,21 @@ rse::SegmentSpec segment_spec(const PartSegmentSpec& spec) {
     return s;
 }
 
+void replace_stream(FramedPartSpec& spec, std::string path, Bytes bytes) {
+    spec.document.omitted_streams.push_back(path);
+    spec.document.extra_streams.emplace_back(std::move(path), std::move(bytes));
+}
+
 Bytes build_framed_part(const FramedPartSpec& spec) {
     DocumentSpec doc = spec.document;
     doc.kind = DocumentKind::part;
     doc.segments.clear();
     for (const PartSegmentSpec& s : spec.segments) doc.segments.push_back(segment_spec(s));
+    if (spec.segments.empty()) {
+        // An empty segment list would give the kind's usual segments.
+        doc.registry = false;
+        doc.extra_streams.emplace_back(std::string(plenwick::rse::kSegmentRegistryPath), rse::registry_stream({}));
+    }
     if (spec.revisions) doc.extra_streams.insert(doc.extra_streams.begin(), {"/RSeStorage/RSeDbRevisionInfo",
                                                                               revision_table(*spec.revisions)});
     return build_document(doc);

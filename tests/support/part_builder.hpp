@@ -115,6 +115,10 @@ std::vector<PartRecord> brep_records();
 // B-rep segment fifth, and two revisions.
 FramedPartSpec framed_part();
 rse::SegmentSpec segment_spec(const PartSegmentSpec& spec);
+// The stored Meta and bulk streams of one segment, for tests that replace or copy them.
+inline rse::SegmentStreams segment_streams(const PartSegmentSpec& spec) { return rse::segment_streams(segment_spec(spec)); }
+// Replaces the built stream at `path` (or adds one).
+void replace_stream(FramedPartSpec& spec, std::string path, Bytes bytes);
 Bytes build_framed_part(const FramedPartSpec& spec);
 
 }  // namespace plenwick::testkit::part

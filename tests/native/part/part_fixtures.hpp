@@ -46,4 +46,11 @@ inline bool lists_stream(const PartGeometryInventory& inv, std::string_view path
     return false;
 }
 
+inline bool has_entry(const PartGeometryInventory& inv, std::string_view path) {
+    for (const auto& e : inv.entries) {
+        if (e.path == path) return true;
+    }
+    return false;
+}
+
 }  // namespace plenwick::part

@@ -140,7 +140,7 @@ std::vector<LayoutCase> layout_cases() {
         {"kernel carrier of 31 bytes", brep, kCarrierClass, with_u32(Bytes(31, 0), 10, 44), LayoutStatus::unavailable,
          "truncated part kernel carrier"},
         {"kernel carrier of 32 bytes", brep, kCarrierClass, with_u32(Bytes(32, 0), 10, 44), LayoutStatus::unavailable,
-         ""},
+         "SAB byte 0: unrecognized binary signature"},
         {"kernel carrier Boolean 2", brep, kCarrierClass,
          [] { auto s = carrier_spec(); s.enabled = 2; return carrier(s); }(), LayoutStatus::unavailable,
          "invalid part carrier Boolean"},
@@ -171,7 +171,7 @@ TEST(PartRecords, EachLayoutIsObservedWhollyOrNotAtAll) {
             ASSERT_EQ(r.diagnostics.size(), 1u);
             EXPECT_EQ(r.diagnostics[0].code, "part.record_observation_unavailable");
             EXPECT_EQ(r.diagnostics[0].severity, "warning");
-            if (!c.message.empty()) EXPECT_EQ(r.diagnostics[0].message, c.message);
+            EXPECT_EQ(r.diagnostics[0].message, c.message);
             EXPECT_EQ(r.diagnostics[0].source, r.payload_source.evidence());
         } else if (c.status == LayoutStatus::unsupported) {
             EXPECT_TRUE(r.observed_fields.empty());
