@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "base/hex.hpp"
 #include "part/database_tables.hpp"
@@ -47,6 +48,7 @@ struct Framing {
     std::set<std::string, std::less<>> consumed;
     std::map<GuidBytes, std::uint64_t> registry_uses;
     MetaIndex metas;
+    std::unordered_set<std::string_view> stream_paths;  // of cx.streams, which outlive the framing
 
     StreamOrigin origin(std::string_view path) const { return StreamOrigin{cx.source_id, SharedText(std::string(path))}; }
     Result<Bytes> read(std::string_view path) const {
@@ -58,10 +60,6 @@ bool is_meta_candidate(std::string_view path) {
     if (!path.starts_with(rse::kRseStorage)) return false;
     const std::string_view rest = path.substr(rse::kRseStorage.size());
     return rest.size() >= 2 && rest.find('/') == std::string_view::npos && rest.front() == 'M';
-}
-
-bool has_stream(const std::vector<inspect::StreamEntry>& streams, std::string_view path) {
-    return std::ranges::any_of(streams, [&](const inspect::StreamEntry& s) { return s.path == path; });
 }
 
 Status scan_meta_streams(Framing& f) {
@@ -93,7 +91,7 @@ Status frame_segment(Framing& f, const rse::RegistryEntry& entry, SegmentFraming
     seg.storage_name = rest;
     seg.storage_name_matches = rest == rse::guid_storage_name(entry.segment_id);
     const std::string bulk_path = std::string(kBulkPrefix) + rest;
-    if (!has_stream(cx.streams, bulk_path)) return Error(std::string(kMissingBulk));
+    if (!f.stream_paths.contains(bulk_path)) return Error(std::string(kMissingBulk));
 
     PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_meta_stream(meta_stream.stored, cx.limits, cx.inflated_budget,
                                                                      cx.work_budget, kMetaOptions));
@@ -163,7 +161,8 @@ Status frame_segments(Framing& f, ByteView registry_stored, const rse::SegmentRe
 
 Status frame_part_database(PartFramingContext& cx) {
     if (cx.databases.size() != 1) internal_fault("part framing needs exactly one database entry");
-    Framing f{cx, {}, {}, {}};
+    Framing f{cx, {}, {}, {}, {}};
+    for (const inspect::StreamEntry& s : cx.streams) f.stream_paths.insert(s.path);
     const std::string& db_path = cx.databases.front().stream;
     f.consumed.insert(db_path);
     f.consumed.insert(std::string(rse::kSegmentRegistryPath));

@@ -9,43 +9,16 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "part/geometry_inventory.hpp"
+#include "support/corpus_manifest.hpp"
 
 namespace plenwick::part {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Document {
-    std::string sha256;
-    std::string relative;  // under files/
-};
-
-std::vector<Document> corpus_parts(const fs::path& corpus) {
-    std::ifstream in(corpus / "manifest.tsv");
-    std::vector<Document> docs;
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
-        if (cols.size() < 6 || cols[3] != "ipt") continue;
-        std::string repo = cols[0];
-        std::replace(repo.begin(), repo.end(), '/', '+');
-        docs.push_back({cols[5], repo + "/" + cols[2]});
-    }
-    return docs;
-}
-
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The status, the inventory's warning, and the segments' reasons with their counts.
 std::string outcome_of(const PartGeometryInventory& inv) {
@@ -70,8 +43,9 @@ TEST(PartCorpus, NoRealPartFramesAndEveryOneEndsWithAStatedOutcome) {
 
     std::map<std::string, std::string> actual;  // "sha256\tpath" -> outcome
     std::map<std::string, int> outcomes;
-    for (const Document& doc : corpus_parts(corpus)) {
-        const Bytes data = read_file(corpus / "files" / doc.relative);
+    for (const testkit::CorpusDocument& doc : testkit::corpus_documents(corpus)) {
+        if (doc.kind != "ipt") continue;
+        const Bytes data = testkit::read_file(doc.path);
         auto inv = inventory_part_geometry(data, doc.relative, Limits::hard());
         std::string outcome;
         if (!inv.ok()) {

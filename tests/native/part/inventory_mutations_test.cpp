@@ -212,7 +212,8 @@ TEST(PartFraming, DatabaseHeaderIsReadWhole) {
         ASSERT_TRUE(read.ok());
         auto file = cfb::CompoundFile::open(doc);
         ASSERT_TRUE(file.ok());
-        std::vector<inspect::DatabaseEntry> databases{{.stream = "/RSeStorage/Header"}};
+        std::vector<inspect::DatabaseEntry> databases(1);
+        databases[0].stream = "/RSeStorage/Header";
         PartGeometryInventory out;
         std::uint64_t work = 1000, inflated = 1u << 20;
         const Limits limits = Limits::hard();
@@ -265,7 +266,11 @@ TEST(PartInventory, DocumentsOutsideTheProfileAreIdentityOnly) {
         FramedPartSpec spec = framed_part();
         change(spec);
         Bytes doc = build_framed_part(spec);
-        if (std::string_view(name) == "assembly") doc = testkit::build_document({.kind = testkit::DocumentKind::assembly});
+        if (std::string_view(name) == "assembly") {
+            testkit::DocumentSpec assembly;
+            assembly.kind = testkit::DocumentKind::assembly;
+            doc = testkit::build_document(assembly);
+        }
         const PartGeometryInventory inv = inventory_of(doc);
         EXPECT_EQ(inv.status, InventoryStatus::identity_only);
         EXPECT_FALSE(inv.profile);

@@ -78,9 +78,9 @@ struct LayoutCase {
     std::string_view class_id;
     Bytes payload;
     LayoutStatus status;
-    std::string message;       // of the record's warning, when unavailable
-    std::size_t fields = 0;    // observations, when observed
-    std::string last_field;    // name of the last observation, when observed
+    std::string message = {};     // of the record's warning, when unavailable
+    std::size_t fields = 0;       // observations, when observed
+    std::string last_field = {};  // name of the last observation, when observed
 };
 
 std::vector<LayoutCase> layout_cases() {
@@ -289,7 +289,9 @@ TEST(PartRecords, ReferencesResolveAgainstTheSegmentsOrdinals) {
         EXPECT_EQ(resolution_word(ref.resolution), resolution_word(c.resolution));
         EXPECT_EQ(ref.target_ordinal, c.target);
         EXPECT_EQ(ref.high_bit, c.high_bit);
-        if (c.target) EXPECT_EQ(ref.target_class, s.records[*c.target].class_id);
+        if (c.target) {
+            EXPECT_EQ(ref.target_class, s.records[*c.target].class_id);
+        }
         EXPECT_EQ(ref.source.start_offset, s.records[2].payload_source.start_offset + 26);
     }
 }

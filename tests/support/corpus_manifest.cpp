@@ -1,0 +1,34 @@
+#include "support/corpus_manifest.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace plenwick::testkit {
+
+std::vector<CorpusDocument> corpus_documents(const std::filesystem::path& corpus) {
+    std::ifstream in(corpus / "manifest.tsv");
+    std::vector<CorpusDocument> docs;
+    std::string line;
+    std::getline(in, line);  // repo, commit, path, kind, bytes, sha256, saved_with
+    while (std::getline(in, line)) {
+        std::vector<std::string> cols;
+        std::stringstream ss(line);
+        for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
+        if (cols.size() < 6) continue;
+        std::string repo = cols[0];
+        std::replace(repo.begin(), repo.end(), '/', '+');
+        std::string relative = repo + "/" + cols[2];
+        std::filesystem::path path = corpus / "files" / relative;
+        docs.push_back({cols[5], cols[3], std::move(relative), std::move(path)});
+    }
+    return docs;
+}
+
+Bytes read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace plenwick::testkit

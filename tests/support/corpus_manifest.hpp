@@ -1,0 +1,26 @@
+// The real documents of the shared corpus as its manifest lists them, for the
+// tests that run over them (and skip when the folder is absent).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/bytes.hpp"
+
+namespace plenwick::testkit {
+
+struct CorpusDocument {
+    std::string sha256;
+    std::string kind;      // "ipt", "iam", "idw" or "ipn"
+    std::string relative;  // under files/: "<owner>+<repo>/<path in the repository>"
+    std::filesystem::path path;
+};
+
+// Every document of `corpus`/manifest.tsv in manifest order; empty when the
+// manifest is absent.
+std::vector<CorpusDocument> corpus_documents(const std::filesystem::path& corpus);
+
+Bytes read_file(const std::filesystem::path& path);
+
+}  // namespace plenwick::testkit
