@@ -40,25 +40,25 @@ inline Bytes part_inventory_document(ByteView input) {
         rest = rest.subspan(1);
     }
     const Bytes bytes(rest.begin(), rest.end());
-    tp::FramedPartSpec spec = tp::framed_part();
-    auto& dc = spec.segments[0];
-    const std::size_t segment = index % spec.segments.size();
+    tp::FramedPartLayout layout = tp::framed_part();
+    auto& dc = layout.segments[0];
+    const std::size_t segment = index % layout.segments.size();
     switch (component) {
         case PartComponent::dc_record: dc.records[index % dc.records.size()].payload = bytes; break;
-        case PartComponent::carrier: spec.segments[4].records[1].payload = bytes; break;
+        case PartComponent::carrier: layout.segments[4].records[1].payload = bytes; break;
         case PartComponent::revision_table:
-            spec.revisions.reset();
-            spec.document.extra_streams.emplace_back("/RSeStorage/RSeDbRevisionInfo", bytes);
+            layout.revisions.reset();
+            layout.document.extra_streams.emplace_back("/RSeStorage/RSeDbRevisionInfo", bytes);
             break;
-        case PartComponent::database_header: tp::replace_stream(spec, "/RSeStorage/V1/RSeDb", bytes); break;
-        case PartComponent::registry: tp::replace_stream(spec, "/RSeStorage/RSeSegInfo", bytes); break;
-        case PartComponent::after_terminal: spec.segments[segment].after_terminal = bytes; break;
+        case PartComponent::database_header: tp::replace_stream(layout, "/RSeStorage/V1/RSeDb", bytes); break;
+        case PartComponent::registry: tp::replace_stream(layout, "/RSeStorage/RSeSegInfo", bytes); break;
+        case PartComponent::after_terminal: layout.segments[segment].after_terminal = bytes; break;
         case PartComponent::meta_stream:
-            tp::replace_stream(spec, tp::segment_streams(spec.segments[segment]).meta_path, bytes);
+            tp::replace_stream(layout, tp::segment_streams(layout.segments[segment]).meta_path, bytes);
             break;
         default: break;
     }
-    return tp::build_framed_part(spec);
+    return tp::build_framed_part(layout);
 }
 
 // The input that puts `bytes` in place of `component` (index for the kinds that take one).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <unordered_set>
 
 #include "base/hex.hpp"
 #include "part/database_tables.hpp"
@@ -13,6 +12,8 @@
 #include "storage/rse/bulk_stream.hpp"
 #include "storage/rse/meta_stream.hpp"
 #include "storage/rse/registry.hpp"
+#include "storage/rse/segment_reader.hpp"
+#include "storage/rse/segment_streams.hpp"
 #include "storage/rse/storage_name.hpp"
 #include "storage/stream_read.hpp"
 #include "storage/work_budget.hpp"
@@ -24,15 +25,11 @@ namespace {
 constexpr std::uint8_t kFramedMajor = 31;
 constexpr std::uint8_t kZstdBodyForm = 2;
 constexpr std::string_view kMetaPrefix = "/RSeStorage/M";
-constexpr std::string_view kBulkPrefix = "/RSeStorage/B";
 
 constexpr std::array<std::string_view, 8> kFramedSegmentTypes{
     "PmDcSegmentType",     "PmGRxSegmentType",    "PmBRxSegmentType",   "PmAppSegmentType",
     "PmBrepSegmentType",   "NotebookSegmentType", "PmResultSegmentType", "FWxDesignViewManagerType",
 };
-
-const rse::MetaParseOptions kMetaOptions{.type_table_limit = 256, .dc_section9 = true, .keep_raw_sections = true,
-                                         .meta6 = true};
 
 struct MetaCandidate {
     std::string path;
@@ -42,18 +39,37 @@ struct MetaCandidate {
 
 using MetaIndex = std::map<GuidBytes, std::vector<MetaCandidate>>;
 
-// The framing's running state beside the context.
-struct Framing {
-    PartFramingContext& cx;
-    std::set<std::string, std::less<>> consumed;
-    std::map<GuidBytes, std::uint64_t> registry_uses;
-    MetaIndex metas;
-    std::unordered_set<std::string_view> stream_paths;  // of cx.streams, which outlive the framing
+// The framing's running state beside the context. The running budgets are
+// the context's, drawn into a segment budget for the segment reads and
+// handed back however the framing ends.
+class Framing {
+public:
+    explicit Framing(PartFramingContext& cx) : cx(cx), budget(rse::SegmentBudget::from_limits(cx.limits)) {
+        budget.work = cx.work_budget;
+        budget.inflation = cx.inflated_budget;
+        paths.reserve(cx.streams.size());
+        for (const inspect::StreamEntry& s : cx.streams) paths.push_back(s.path);
+        stream_index = rse::SegmentStreamIndex(paths);
+    }
+    ~Framing() {
+        cx.work_budget = budget.work;
+        cx.inflated_budget = budget.inflation;
+    }
+    Framing(const Framing&) = delete;
+    Framing& operator=(const Framing&) = delete;
 
     StreamOrigin origin(std::string_view path) const { return StreamOrigin{cx.source_id, SharedText(std::string(path))}; }
     Result<Bytes> read(std::string_view path) const {
         return read_stream_limited(cx.file, path, cx.limits.max_stream_bytes);
     }
+
+    PartFramingContext& cx;
+    rse::SegmentBudget budget;
+    std::set<std::string, std::less<>> consumed;
+    std::map<GuidBytes, std::uint64_t> registry_uses;
+    MetaIndex metas;
+    std::vector<std::string_view> paths;  // of cx.streams, which outlive the framing
+    rse::SegmentStreamIndex stream_index;
 };
 
 bool is_meta_candidate(std::string_view path) {
@@ -65,7 +81,7 @@ bool is_meta_candidate(std::string_view path) {
 Status scan_meta_streams(Framing& f) {
     for (const inspect::StreamEntry& s : f.cx.streams) {
         if (!is_meta_candidate(s.path)) continue;
-        PW_TRY(charge_work(f.cx.work_budget, 1));
+        PW_TRY(charge_work(f.budget.work, 1));
         PW_ASSIGN_OR_RETURN(Bytes stored, f.read(s.path));
         PW_ASSIGN_OR_RETURN(rse::MetaIdentity id, rse::probe_meta_header(stored));
         f.metas[id.segment_id].push_back(MetaCandidate{s.path, std::move(stored), std::move(id.display_name)});
@@ -90,11 +106,11 @@ Status frame_segment(Framing& f, const rse::RegistryEntry& entry, SegmentFraming
     const std::string rest = meta_stream.path.substr(kMetaPrefix.size());
     seg.storage_name = rest;
     seg.storage_name_matches = rest == rse::guid_storage_name(entry.segment_id);
-    const std::string bulk_path = std::string(kBulkPrefix) + rest;
-    if (!f.stream_paths.contains(bulk_path)) return Error(std::string(kMissingBulk));
+    const rse::SegmentStreams* pair = f.stream_index.find(std::string_view(rest));
+    if (pair == nullptr || !pair->has_bulk()) return Error(std::string(kMissingBulk));
+    const std::string bulk_path(pair->bulk_path);
 
-    PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_meta_stream(meta_stream.stored, cx.limits, cx.inflated_budget,
-                                                                     cx.work_budget, kMetaOptions));
+    PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(meta_stream.stored, entry, f.budget, true));
     if (meta.codec != kCodecZstd || meta.body_form != kZstdBodyForm) return Error(std::string(kMetaBodyForm));
     seg.meta_codec = kCodecZstd;
     const StreamOrigin meta_origin = f.origin(meta_stream.path);
@@ -106,14 +122,12 @@ Status frame_segment(Framing& f, const rse::RegistryEntry& entry, SegmentFraming
     PW_TRY(rse::check_b_stream_envelope(bulk_stored));
     const StreamOrigin bulk_origin = f.origin(bulk_path);
     seg.bulk_observations = observe_bulk_envelope(bulk_stored, bulk_origin);
-    PW_ASSIGN_OR_RETURN(InflatedStream body,
-                        decompress_stream(ByteView(bulk_stored).subspan(rse::kBulkPrefixBytes),
-                                          cx.limits.max_inflated_bytes, cx.inflated_budget));
+    PW_ASSIGN_OR_RETURN(InflatedStream body, rse::inflate_bulk_body(bulk_stored, f.budget));
     seg.bulk_codec = body.codec;
     PW_ASSIGN_OR_RETURN(rse::BulkStream bulk,
-                        rse::parse_bulk_records(body.bytes, meta, entry.segment_major, cx.work_budget, true));
+                        rse::parse_bulk_records(body.bytes, meta, entry.segment_major, f.budget.work, true));
     seg.records = frame_bulk_records(bulk.records, body.bytes, meta, bulk_origin);
-    PW_TRY(observe_part_records(seg, cx.limits, cx.work_budget));
+    PW_TRY(observe_part_records(seg, cx.limits, f.budget.work));
     // A record of a known class that could not be observed leaves bytes
     // unaccounted for, so its segment is not framed.
     for (const PartRecordFraming& record : seg.records) {
@@ -125,7 +139,7 @@ Status frame_segment(Framing& f, const rse::RegistryEntry& entry, SegmentFraming
     const ObservedSpan suffix_span =
         span_in(cx.source_id, bulk_origin.path, ByteDomain::inflated_stream, bulk.end_offset, body.bytes.size());
     seg.suffix_after_terminal = WireObservation{"suffix_after_terminal", suffix_span, ObservedValue::bytes(suffix)};
-    PW_ASSIGN_OR_RETURN(seg.terminal_observations, observe_terminal_suffix(suffix, suffix_span, cx.work_budget));
+    PW_ASSIGN_OR_RETURN(seg.terminal_observations, observe_terminal_suffix(suffix, suffix_span, f.budget.work));
 
     f.consumed.insert(meta_stream.path);
     f.consumed.insert(bulk_path);
@@ -161,8 +175,7 @@ Status frame_segments(Framing& f, ByteView registry_stored, const rse::SegmentRe
 
 Status frame_part_database(PartFramingContext& cx) {
     if (cx.databases.size() != 1) internal_fault("part framing needs exactly one database entry");
-    Framing f{cx, {}, {}, {}, {}};
-    for (const inspect::StreamEntry& s : cx.streams) f.stream_paths.insert(s.path);
+    Framing f(cx);
     const std::string& db_path = cx.databases.front().stream;
     f.consumed.insert(db_path);
     f.consumed.insert(std::string(rse::kSegmentRegistryPath));
@@ -173,11 +186,11 @@ Status frame_part_database(PartFramingContext& cx) {
 
     PW_ASSIGN_OR_RETURN(Bytes revisions_stored, f.read(kRevisionTablePath));
     PW_ASSIGN_OR_RETURN(cx.revisions, detail::read_revision_table(revisions_stored, f.origin(kRevisionTablePath),
-                                                                  cx.work_budget));
+                                                                  f.budget.work));
 
     PW_ASSIGN_OR_RETURN(Bytes registry_stored, f.read(rse::kSegmentRegistryPath));
     PW_ASSIGN_OR_RETURN(rse::SegmentRegistry registry,
-                        rse::parse_segment_registry(registry_stored, cx.work_budget, true));
+                        rse::parse_segment_registry(registry_stored, f.budget.work, true));
     std::ranges::move(detail::observe_registry_lists(registry, f.origin(rse::kSegmentRegistryPath)),
                       std::back_inserter(cx.registry_observations));
 

@@ -20,13 +20,13 @@
 namespace plenwick::part {
 
 enum class SegmentStatus : std::uint8_t { identity_only, unavailable, framed };
-std::string_view status_word(SegmentStatus status);
+std::string_view word(SegmentStatus status);
 
 enum class LayoutStatus : std::uint8_t { unsupported, observed_layout, prefix_observed, unavailable };
-std::string_view status_word(LayoutStatus status);
+std::string_view word(LayoutStatus status);
 
 enum class Resolution : std::uint8_t { null, stored_record, sentinel, unresolved };
-std::string_view resolution_word(Resolution resolution);
+std::string_view word(Resolution resolution);
 
 struct MetaTypeObservation {
     std::string class_id;

@@ -1,9 +1,9 @@
 #include "part/geometry_inventory.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "base/digest.hpp"
+#include "base/enum_words.hpp"
 #include "base/hex.hpp"
 #include "cfb/compound_file.hpp"
 #include "inspect/read_document.hpp"
@@ -12,8 +12,8 @@ namespace plenwick::part {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kInventoryWords{"identity_only", "partial", "framed"};
-constexpr std::array<std::string_view, 2> kEntryWords{"storage", "stream"};
+constexpr EnumWords<InventoryStatus, 3> kInventoryWords{{"identity_only", "partial", "framed"}};
+constexpr EnumWords<EntryKind, 2> kEntryWords{{"storage", "stream"}};
 constexpr std::uint32_t kDatabaseSchema = 31;
 constexpr std::uint16_t kCfbMajor = 3;
 constexpr std::size_t kHeaderPrefixBytes = 128;
@@ -35,9 +35,10 @@ Status walk_entries(const cfb::CompoundFile& file, const Limits& limits, std::ve
 
 bool admitted(ByteView data, const inspect::DocumentReadResult& read) {
     const auto& databases = read.document.databases;
-    return read.kind == "part" && read.root_clsid == kPartRootClsid && data.size() > kMajorVersionOffset + 1 &&
+    return read.kind == inspect::DocumentKind::part && read.root_clsid == kPartRootClsid && data.size() > kMajorVersionOffset + 1 &&
            load_u16le(&data[kMajorVersionOffset]) == kCfbMajor && databases.size() == 1 &&
-           databases.front().schema == kDatabaseSchema && databases.front().status == "decoded";
+           databases.front().schema == kDatabaseSchema &&
+           databases.front().status == inspect::DatabaseStatus::decoded;
 }
 
 InventoryStatus final_status(const PartGeometryInventory& inv) {
@@ -47,8 +48,8 @@ InventoryStatus final_status(const PartGeometryInventory& inv) {
 
 }  // namespace
 
-std::string_view status_word(InventoryStatus status) { return kInventoryWords[static_cast<std::size_t>(status)]; }
-std::string_view kind_word(EntryKind kind) { return kEntryWords[static_cast<std::size_t>(kind)]; }
+std::string_view word(InventoryStatus status) { return kInventoryWords.word(status); }
+std::string_view word(EntryKind kind) { return kEntryWords.word(kind); }
 
 Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string_view source_id,
                                                       const Limits& limits) {

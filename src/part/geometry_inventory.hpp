@@ -27,10 +27,10 @@ inline constexpr std::string_view kProfileUnavailableMessage = "Unique CFB3/sche
 inline constexpr std::string_view kInventoryUnavailable = "part.inventory_unavailable";
 
 enum class InventoryStatus : std::uint8_t { identity_only, partial, framed };
-std::string_view status_word(InventoryStatus status);
+std::string_view word(InventoryStatus status);
 
 enum class EntryKind : std::uint8_t { storage, stream };
-std::string_view kind_word(EntryKind kind);
+std::string_view word(EntryKind kind);
 
 struct PartHierarchyEntry {
     std::string path;

@@ -1,6 +1,6 @@
 #include "part/observation.hpp"
 
-#include <array>
+#include "base/enum_words.hpp"
 
 #include "base/result.hpp"
 
@@ -8,14 +8,14 @@ namespace plenwick::part {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> kDomainWords{"cfb_stream", "inflated_stream"};
-constexpr std::array<std::string_view, 9> kKindWords{"bytes",   "uint8", "uint16", "uint32",    "uint64",
-                                                     "float64", "guid",  "utf16_text", "utf8_text"};
+constexpr EnumWords<ByteDomain, 2> kDomainWords{{"cfb_stream", "inflated_stream"}};
+constexpr EnumWords<ValueKind, 9> kKindWords{
+    {"bytes", "uint8", "uint16", "uint32", "uint64", "float64", "guid", "utf16_text", "utf8_text"}};
 
 }  // namespace
 
-std::string_view domain_word(ByteDomain domain) { return kDomainWords[static_cast<std::size_t>(domain)]; }
-std::string_view kind_word(ValueKind kind) { return kKindWords[static_cast<std::size_t>(kind)]; }
+std::string_view word(ByteDomain domain) { return kDomainWords.word(domain); }
+std::string_view word(ValueKind kind) { return kKindWords.word(kind); }
 
 ObservedSpan ObservedSpan::at(std::uint64_t a, std::uint64_t b) const {
     ObservedSpan s = *this;
@@ -26,7 +26,7 @@ ObservedSpan ObservedSpan::at(std::uint64_t a, std::uint64_t b) const {
 
 Evidence ObservedSpan::evidence() const {
     Evidence e = new_evidence(source_id.view(), stream.view(), start_offset, end_offset);
-    e.byte_domain = std::string(domain_word(domain));
+    e.byte_domain = std::string(word(domain));
     return e;
 }
 

@@ -18,7 +18,7 @@ namespace plenwick::part {
 inline constexpr std::string_view kWireSemantics = "wire_observation_not_write_semantics";
 
 enum class ByteDomain : std::uint8_t { cfb_stream, inflated_stream };
-std::string_view domain_word(ByteDomain domain);
+std::string_view word(ByteDomain domain);
 
 // Where observed bytes lie. The source identifier and the stream path are
 // shared by every span of one stream, so a framing of many small values holds
@@ -40,7 +40,7 @@ ObservedSpan span_in(const SharedText& source_id, const SharedText& stream, Byte
                      std::uint64_t start, std::uint64_t end);
 
 enum class ValueKind : std::uint8_t { bytes, uint8, uint16, uint32, uint64, float64, guid, utf16_text, utf8_text };
-std::string_view kind_word(ValueKind kind);
+std::string_view word(ValueKind kind);
 
 // A tagged value: the kind names the stored width, so a uint16 8 and a
 // uint32 8 are different values.

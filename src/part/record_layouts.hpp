@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "inspect/candidate_inventory.hpp"
+#include "inspect/decoded_kernel_table.hpp"
 
 namespace plenwick::part::detail {
 

@@ -137,15 +137,15 @@ Bytes geometry_payload(std::uint32_t kernel_reference, std::uint32_t schema) {
     return b.take();
 }
 
-CarrierSpec carrier_spec() {
-    CarrierSpec c;
+CarrierLayout carrier_layout() {
+    CarrierLayout c;
     c.schema = 44;
     c.selected_key = 2;       // itself (ordinal 1)
     c.history_reference = 0;  // null
     return c;
 }
 
-Bytes revision_table(const std::vector<RevisionSpec>& revisions, std::uint32_t version) {
+Bytes revision_table(const std::vector<RevisionLayout>& revisions, std::uint32_t version) {
     ByteBuilder b;
     b.u32(version).u32(static_cast<std::uint32_t>(revisions.size()));
     for (const auto& r : revisions) {
@@ -179,13 +179,13 @@ std::vector<PartRecord> dc_records() {
 std::vector<PartRecord> brep_records() {
     return {
         {std::string(kGeometryClass), geometry_payload(2), {}},
-        {std::string(kCarrierClass), carrier_payload(carrier_spec(), 31), {}},
+        {std::string(kCarrierClass), carrier_payload(carrier_layout(), 31), {}},
     };
 }
 
-FramedPartSpec framed_part() {
+FramedPartLayout framed_part() {
     auto segment = [](std::string name, std::string type, std::uint8_t seed, std::vector<PartRecord> records) {
-        PartSegmentSpec s;
+        PartSegmentLayout s;
         s.name = std::move(name);
         s.type_name = std::move(type);
         s.id_seed = seed;
@@ -193,8 +193,8 @@ FramedPartSpec framed_part() {
         return s;
     };
     const std::vector<PartRecord> one_opaque{{std::string(kOpaqueClass), hex("00 01"), {}}};
-    FramedPartSpec spec;
-    spec.segments = {
+    FramedPartLayout layout;
+    layout.segments = {
         segment("PmDCSegment", "PmDcSegmentType", 0x30, dc_records()),
         segment("PmGRxSegment", "PmGRxSegmentType", 0x40, one_opaque),
         segment("PmBRxSegment", "PmBRxSegmentType", 0x50, one_opaque),
@@ -204,33 +204,33 @@ FramedPartSpec framed_part() {
         segment("PmResultSegment", "PmResultSegmentType", 0x80, one_opaque),
         segment("FWxDesignViewManager", "FWxDesignViewManagerType", 0x90, one_opaque),
     };
-    spec.revisions = std::vector<RevisionSpec>{
+    layout.revisions = std::vector<RevisionLayout>{
         {guid_from_seed(0xB0), 7, 1, 0},
         {guid_from_seed(0xC0), 9, 0xFFFF, 1},
     };
-    return spec;
+    return layout;
 }
 
-rse::SegmentSpec segment_spec(const PartSegmentSpec& spec) {
-    rse::SegmentSpec s;
-    s.name = spec.name;
-    s.type_name = spec.type_name;
-    s.segment_id = guid_from_seed(spec.id_seed);
-    s.major = spec.major;
-    s.codec = spec.bulk_codec;
-    s.meta_codec = spec.meta_codec;
-    s.after_terminal = spec.after_terminal;
+rse::SegmentLayout segment_spec(const PartSegmentLayout& layout) {
+    rse::SegmentLayout s;
+    s.name = layout.name;
+    s.type_name = layout.type_name;
+    s.segment_id = guid_from_seed(layout.id_seed);
+    s.major = layout.major;
+    s.codec = layout.bulk_codec;
+    s.meta_codec = layout.meta_codec;
+    s.after_terminal = layout.after_terminal;
     std::vector<std::string> classes;
-    for (const PartRecord& r : spec.records) {
+    for (const PartRecord& r : layout.records) {
         if (std::ranges::find(classes, r.class_id) == classes.end()) classes.push_back(r.class_id);
     }
     for (const std::string& c : classes) {
-        rse::TypeRecordSpec t;
+        rse::TypeRecordLayout t;
         t.guid = class_guid(c);
         s.type_table.push_back(t);
     }
-    for (const PartRecord& r : spec.records) {
-        rse::BulkRecordSpec b;
+    for (const PartRecord& r : layout.records) {
+        rse::BulkRecordLayout b;
         b.type_word = static_cast<std::uint32_t>(std::ranges::find(classes, r.class_id) - classes.begin());
         b.payload = r.payload;
         b.trailer = r.trailer;
@@ -239,23 +239,23 @@ rse::SegmentSpec segment_spec(const PartSegmentSpec& spec) {
     return s;
 }
 
-void replace_stream(FramedPartSpec& spec, std::string path, Bytes bytes) {
-    spec.document.omitted_streams.push_back(path);
-    spec.document.extra_streams.emplace_back(std::move(path), std::move(bytes));
+void replace_stream(FramedPartLayout& layout, std::string path, Bytes bytes) {
+    layout.document.omitted_streams.push_back(path);
+    layout.document.extra_streams.emplace_back(std::move(path), std::move(bytes));
 }
 
-Bytes build_framed_part(const FramedPartSpec& spec) {
-    DocumentSpec doc = spec.document;
+Bytes build_framed_part(const FramedPartLayout& layout) {
+    DocumentLayout doc = layout.document;
     doc.kind = DocumentKind::part;
     doc.segments.clear();
-    for (const PartSegmentSpec& s : spec.segments) doc.segments.push_back(segment_spec(s));
-    if (spec.segments.empty()) {
+    for (const PartSegmentLayout& s : layout.segments) doc.segments.push_back(segment_spec(s));
+    if (layout.segments.empty()) {
         // An empty segment list would give the kind's usual segments.
         doc.registry = false;
         doc.extra_streams.emplace_back(std::string(plenwick::rse::kSegmentRegistryPath), rse::registry_stream({}));
     }
-    if (spec.revisions) doc.extra_streams.insert(doc.extra_streams.begin(), {"/RSeStorage/RSeDbRevisionInfo",
-                                                                              revision_table(*spec.revisions)});
+    if (layout.revisions) doc.extra_streams.insert(doc.extra_streams.begin(), {"/RSeStorage/RSeDbRevisionInfo",
+                                                                              revision_table(*layout.revisions)});
     return build_document(doc);
 }
 

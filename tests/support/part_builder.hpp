@@ -68,17 +68,17 @@ Bytes feature_label_payload();
 Bytes label_payload(std::string_view label);
 Bytes geometry_payload(std::uint32_t kernel_reference, std::uint32_t schema = 44);
 // The kernel carrier of schema 44 with the small solid at save version 23200.
-CarrierSpec carrier_spec();
+CarrierLayout carrier_layout();
 
 // ---- segments and documents ------------------------------------------------
 
 struct PartRecord {
     std::string class_id;
     Bytes payload;
-    rse::TrailerSpec trailer;
+    rse::TrailerLayout trailer;
 };
 
-struct PartSegmentSpec {
+struct PartSegmentLayout {
     std::string name;
     std::string type_name;
     std::uint8_t id_seed = 0;
@@ -89,19 +89,19 @@ struct PartSegmentSpec {
     Bytes after_terminal = Bytes(6, 0);  // no indices, no pairs
 };
 
-struct RevisionSpec {
+struct RevisionLayout {
     GuidBytes id{};
     std::uint32_t word = 0;
     std::uint16_t marker = 1;
     std::uint8_t selector = 0;  // when marker is 0xFFFF: 0 announces 16 bytes, 1 announces 8
 };
 
-Bytes revision_table(const std::vector<RevisionSpec>& revisions, std::uint32_t version = 3);
+Bytes revision_table(const std::vector<RevisionLayout>& revisions, std::uint32_t version = 3);
 
-struct FramedPartSpec {
-    DocumentSpec document;  // its segments are replaced by `segments`
-    std::vector<PartSegmentSpec> segments;
-    std::optional<std::vector<RevisionSpec>> revisions;  // absent: no revision table stream
+struct FramedPartLayout {
+    DocumentLayout document;  // its segments are replaced by `segments`
+    std::vector<PartSegmentLayout> segments;
+    std::optional<std::vector<RevisionLayout>> revisions;  // absent: no revision table stream
 };
 
 // The PmDc segment's records, ordinals 0 to 10: document, context, feature,
@@ -113,12 +113,12 @@ std::vector<PartRecord> brep_records();
 
 // The valid document: eight segments in registry order, PmDc first and the
 // B-rep segment fifth, and two revisions.
-FramedPartSpec framed_part();
-rse::SegmentSpec segment_spec(const PartSegmentSpec& spec);
+FramedPartLayout framed_part();
+rse::SegmentLayout segment_spec(const PartSegmentLayout& layout);
 // The stored Meta and bulk streams of one segment, for tests that replace or copy them.
-inline rse::SegmentStreams segment_streams(const PartSegmentSpec& spec) { return rse::segment_streams(segment_spec(spec)); }
+inline rse::SegmentStreams segment_streams(const PartSegmentLayout& layout) { return rse::segment_streams(segment_spec(layout)); }
 // Replaces the built stream at `path` (or adds one).
-void replace_stream(FramedPartSpec& spec, std::string path, Bytes bytes);
-Bytes build_framed_part(const FramedPartSpec& spec);
+void replace_stream(FramedPartLayout& layout, std::string path, Bytes bytes);
+Bytes build_framed_part(const FramedPartLayout& layout);
 
 }  // namespace plenwick::testkit::part

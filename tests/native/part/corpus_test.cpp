@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 // The status, the inventory's warning, and the segments' reasons with their counts.
 std::string outcome_of(const PartGeometryInventory& inv) {
-    std::string out(status_word(inv.status));
+    std::string out(word(inv.status));
     for (const auto& d : inv.diagnostics) out += " | " + d.code + ": " + d.message;
     if (inv.segments.empty()) return out;
     std::size_t framed = 0;

@@ -36,7 +36,7 @@ PartGeometryInventory* FramedPart::inv_ = nullptr;
 
 TEST_F(FramedPart, IsFramedUnderTheProfile) {
     const PartGeometryInventory& inv = *inv_;
-    EXPECT_EQ(status_word(inv.status), "framed");
+    EXPECT_EQ(word(inv.status), "framed");
     EXPECT_EQ(inv.profile, "ipt-cfb3-rse31-meta8-major31-framing-v1");
     EXPECT_TRUE(inv.diagnostics.empty());
     EXPECT_EQ(inv.source_id, "part.ipt");
@@ -70,7 +70,7 @@ TEST_F(FramedPart, ListsEveryEntryAndOnlyTheUnframedStreams) {
     const PartGeometryInventory& inv = *inv_;
     ASSERT_FALSE(inv.entries.empty());
     EXPECT_EQ(inv.entries[0].path, "/");
-    EXPECT_EQ(kind_word(inv.entries[0].kind), "storage");
+    EXPECT_EQ(word(inv.entries[0].kind), "storage");
     EXPECT_EQ(inv.entries[0].clsid, inv.root_clsid);
     std::size_t streams = 0;
     for (const auto& e : inv.entries) streams += e.kind == EntryKind::stream;
@@ -178,7 +178,7 @@ TEST_F(FramedPart, FramesEachBulkRecordAndTheTerminalSuffix) {
 
     ASSERT_EQ(dc.records.size(), 11u);
     std::vector<std::string> statuses;
-    for (const auto& r : dc.records) statuses.push_back(std::string(status_word(r.layout_status)));
+    for (const auto& r : dc.records) statuses.push_back(std::string(word(r.layout_status)));
     EXPECT_EQ(statuses, (std::vector<std::string>{"observed_layout", "prefix_observed", "observed_layout",
                                                   "observed_layout", "observed_layout", "observed_layout",
                                                   "observed_layout", "observed_layout", "observed_layout",

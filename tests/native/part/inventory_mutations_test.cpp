@@ -26,7 +26,7 @@ struct SegmentOutcome {
 
 struct InventoryCase {
     const char* name;
-    std::function<void(FramedPartSpec&)> mutate;
+    std::function<void(FramedPartLayout&)> mutate;
     InventoryStatus status;
     std::string diagnostic;  // the inventory's one warning; empty for none
     std::size_t segments = 8;
@@ -61,7 +61,7 @@ std::vector<InventoryCase> cases() {
          InventoryStatus::partial, "", 8, {{kGrx, SegmentStatus::unavailable, "Meta owner is missing or ambiguous"}}},
         {"Meta display name of another segment",
          [](auto& s) {
-             PartSegmentSpec renamed = s.segments[kGrx];
+             PartSegmentLayout renamed = s.segments[kGrx];
              renamed.name = "PmGRxSegment2";
              replace_stream(s, meta_path_of(0x40), segment_streams(renamed).meta);
          },
@@ -82,7 +82,7 @@ std::vector<InventoryCase> cases() {
          [](auto& s) { s.segments[kApp].after_terminal = after_terminal(2, 3); }, InventoryStatus::framed, "", 8, {}},
         {"kernel of ASM 22700",
          [](auto& s) {
-             testkit::CarrierSpec c = carrier_spec();
+             testkit::CarrierLayout c = carrier_layout();
              c.sab = testkit::small_solid_sab(testkit::SabSignatureKind::Asm4, 22700);
              s.segments[kBrep].records[1].payload = testkit::carrier_payload(c, 31);
          },
@@ -119,10 +119,10 @@ std::vector<InventoryCase> cases() {
 TEST(PartInventory, EachChangeEndsWhereItsTextSays) {
     for (const InventoryCase& c : cases()) {
         SCOPED_TRACE(c.name);
-        FramedPartSpec spec = framed_part();
-        c.mutate(spec);
-        const PartGeometryInventory inv = inventory_of(spec);
-        EXPECT_EQ(status_word(inv.status), status_word(c.status));
+        FramedPartLayout layout = framed_part();
+        c.mutate(layout);
+        const PartGeometryInventory inv = inventory_of(layout);
+        EXPECT_EQ(word(inv.status), word(c.status));
         if (c.diagnostic.empty()) {
             EXPECT_TRUE(inv.diagnostics.empty()) << inv.diagnostics.front().message;
         } else {
@@ -138,7 +138,7 @@ TEST(PartInventory, EachChangeEndsWhereItsTextSays) {
             const SegmentFraming& seg = inv.segments[i];
             auto it = std::ranges::find(c.outcomes, i, &SegmentOutcome::index);
             if (it == c.outcomes.end()) {
-                EXPECT_FALSE(lists_stream(inv, meta_path_of(spec.segments[i].id_seed))) << seg.name;
+                EXPECT_FALSE(lists_stream(inv, meta_path_of(layout.segments[i].id_seed))) << seg.name;
                 EXPECT_EQ(seg.status, SegmentStatus::framed) << seg.name << ": "
                                                              << (seg.diagnostics.empty() ? "" : seg.diagnostics[0].message);
                 continue;
@@ -150,19 +150,19 @@ TEST(PartInventory, EachChangeEndsWhereItsTextSays) {
             EXPECT_EQ(seg.diagnostics[0].source, seg.source.evidence());
             EXPECT_FALSE(seg.registry_observations.empty());
             // An unframed segment's Meta stream, where there is one, stays outside the framing.
-            const std::string meta = meta_path_of(spec.segments[i].id_seed);
+            const std::string meta = meta_path_of(layout.segments[i].id_seed);
             EXPECT_EQ(lists_stream(inv, meta), has_entry(inv, meta)) << seg.name;
         }
     }
 }
 
 TEST(PartInventory, AnUnframedSegmentKeepsWhatItGatheredAndLeavesItsStreamsUnframed) {
-    FramedPartSpec spec = framed_part();
-    spec.segments[kBrep].records[1].payload = property_payload(1.0, 0);  // no carrier layout fits
-    testkit::CarrierSpec c = carrier_spec();
+    FramedPartLayout layout = framed_part();
+    layout.segments[kBrep].records[1].payload = property_payload(1.0, 0);  // no carrier layout fits
+    testkit::CarrierLayout c = carrier_layout();
     c.terminator = 0;
-    spec.segments[kBrep].records[1].payload = testkit::carrier_payload(c, 31);
-    const PartGeometryInventory inv = inventory_of(spec);
+    layout.segments[kBrep].records[1].payload = testkit::carrier_payload(c, 31);
+    const PartGeometryInventory inv = inventory_of(layout);
     EXPECT_EQ(inv.status, InventoryStatus::partial);
     const SegmentFraming& brep = inv.segments[kBrep];
     EXPECT_EQ(brep.status, SegmentStatus::unavailable);
@@ -180,7 +180,7 @@ TEST(PartInventory, AnUnframedSegmentKeepsWhatItGatheredAndLeavesItsStreamsUnfra
     EXPECT_FALSE(lists_stream(inv, meta_path_of(0x30)));
 
     // A segment of major 30 keeps its registry observations and nothing else.
-    FramedPartSpec old = framed_part();
+    FramedPartLayout old = framed_part();
     old.segments[kGrx].major = 30;
     const PartGeometryInventory inv30 = inventory_of(old);
     const SegmentFraming& grx = inv30.segments[kGrx];
@@ -205,9 +205,9 @@ TEST(PartFraming, DatabaseHeaderIsReadWhole) {
     };
     for (const auto& [header, text] : cases) {
         SCOPED_TRACE(text);
-        FramedPartSpec spec = framed_part();
-        spec.document.extra_streams.emplace_back("/RSeStorage/Header", header);
-        const Bytes doc = build_framed_part(spec);
+        FramedPartLayout layout = framed_part();
+        layout.document.extra_streams.emplace_back("/RSeStorage/Header", header);
+        const Bytes doc = build_framed_part(layout);
         auto read = inspect::read_document(doc, "part.ipt", Limits::hard(), false, false, {});
         ASSERT_TRUE(read.ok());
         auto file = cfb::CompoundFile::open(doc);
@@ -229,12 +229,12 @@ TEST(PartFraming, DatabaseHeaderIsReadWhole) {
 }
 
 TEST(PartInventory, StorageNamesAreRecordedNotRequired) {
-    FramedPartSpec spec = framed_part();
-    const auto streams = segment_streams(spec.segments[kGrx]);
-    spec.document.omitted_streams = {streams.meta_path, streams.bulk_path};
-    spec.document.extra_streams.emplace_back("/RSeStorage/Mcustomname", streams.meta);
-    spec.document.extra_streams.emplace_back("/RSeStorage/Bcustomname", streams.bulk);
-    const PartGeometryInventory inv = inventory_of(spec);
+    FramedPartLayout layout = framed_part();
+    const auto streams = segment_streams(layout.segments[kGrx]);
+    layout.document.omitted_streams = {streams.meta_path, streams.bulk_path};
+    layout.document.extra_streams.emplace_back("/RSeStorage/Mcustomname", streams.meta);
+    layout.document.extra_streams.emplace_back("/RSeStorage/Bcustomname", streams.bulk);
+    const PartGeometryInventory inv = inventory_of(layout);
     EXPECT_EQ(inv.status, InventoryStatus::framed);
     EXPECT_EQ(inv.segments[kGrx].storage_name, "customname");
     EXPECT_EQ(inv.segments[kGrx].storage_name_matches, false);
@@ -242,9 +242,9 @@ TEST(PartInventory, StorageNamesAreRecordedNotRequired) {
 }
 
 TEST(PartInventory, TerminalIndicesAndPairsAreObservedInOrder) {
-    FramedPartSpec spec = framed_part();
-    spec.segments[kApp].after_terminal = after_terminal(2, 1);
-    const PartGeometryInventory inv = inventory_of(spec);
+    FramedPartLayout layout = framed_part();
+    layout.segments[kApp].after_terminal = after_terminal(2, 1);
+    const PartGeometryInventory inv = inventory_of(layout);
     std::vector<std::string> names;
     for (const auto& o : inv.segments[kApp].terminal_observations) names.push_back(o.name);
     EXPECT_EQ(names, (std::vector<std::string>{"index_count", "index_0", "index_1", "pair_count", "pair_0_word",
@@ -253,7 +253,7 @@ TEST(PartInventory, TerminalIndicesAndPairsAreObservedInOrder) {
 }
 
 TEST(PartInventory, DocumentsOutsideTheProfileAreIdentityOnly) {
-    const std::vector<std::pair<const char*, std::function<void(FramedPartSpec&)>>> changes{
+    const std::vector<std::pair<const char*, std::function<void(FramedPartLayout&)>>> changes{
         {"assembly", [](auto& s) { s.document.kind = testkit::DocumentKind::assembly; }},
         {"two database headers",
          [](auto& s) { s.document.databases.push_back({"/RSeStorage/V2/RSeDb", 31, u"Part1"}); }},
@@ -263,11 +263,11 @@ TEST(PartInventory, DocumentsOutsideTheProfileAreIdentityOnly) {
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
-        FramedPartSpec spec = framed_part();
-        change(spec);
-        Bytes doc = build_framed_part(spec);
+        FramedPartLayout layout = framed_part();
+        change(layout);
+        Bytes doc = build_framed_part(layout);
         if (std::string_view(name) == "assembly") {
-            testkit::DocumentSpec assembly;
+            testkit::DocumentLayout assembly;
             assembly.kind = testkit::DocumentKind::assembly;
             doc = testkit::build_document(assembly);
         }

@@ -22,8 +22,8 @@ inline PartGeometryInventory inventory_of(const Bytes& doc, const Limits& limits
     return inv.ok() ? std::move(inv).value() : PartGeometryInventory{};
 }
 
-inline PartGeometryInventory inventory_of(const testkit::part::FramedPartSpec& spec) {
-    return inventory_of(testkit::part::build_framed_part(spec));
+inline PartGeometryInventory inventory_of(const testkit::part::FramedPartLayout& layout) {
+    return inventory_of(testkit::part::build_framed_part(layout));
 }
 
 inline std::string meta_path_of(std::uint8_t seed) {

@@ -54,12 +54,12 @@ Bytes with_u32(Bytes b, std::size_t at, std::uint32_t v) {
     return b;
 }
 
-Bytes carrier(testkit::CarrierSpec spec) { return testkit::carrier_payload(spec, 31); }
+Bytes carrier(testkit::CarrierLayout layout) { return testkit::carrier_payload(layout, 31); }
 
 Bytes carrier_with_sab_version(std::int64_t version) {
-    testkit::CarrierSpec spec = carrier_spec();
-    spec.sab = testkit::small_solid_sab(testkit::SabSignatureKind::Asm4, version);
-    return carrier(spec);
+    testkit::CarrierLayout layout = carrier_layout();
+    layout.sab = testkit::small_solid_sab(testkit::SabSignatureKind::Asm4, version);
+    return carrier(layout);
 }
 
 Bytes carrier_with_units(double units) {
@@ -67,9 +67,9 @@ Bytes carrier_with_units(double units) {
     header.units_scale = units;
     testkit::SabEncoder e;
     e.header(header).asmheader().record("body").ref(-1).ref(-1).ref(-1).ref(-1).end();
-    testkit::CarrierSpec spec = carrier_spec();
-    spec.sab = e.end_marker().take();
-    return carrier(spec);
+    testkit::CarrierLayout layout = carrier_layout();
+    layout.sab = e.end_marker().take();
+    return carrier(layout);
 }
 
 struct LayoutCase {
@@ -132,23 +132,23 @@ std::vector<LayoutCase> layout_cases() {
         {"class id of another length", dc, "90874d16-11d0-d1f8-0008-cabc0663dc0", document_payload(),
          LayoutStatus::unsupported, ""},
         {"unknown class", dc, kOpaqueClass, hex("01"), LayoutStatus::unsupported, ""},
-        {"kernel carrier", brep, kCarrierClass, carrier(carrier_spec()), LayoutStatus::observed_layout, "", 10,
+        {"kernel carrier", brep, kCarrierClass, carrier(carrier_layout()), LayoutStatus::observed_layout, "", 10,
          "carrier_terminal"},
         {"kernel carrier schema 43",
-         brep, kCarrierClass, with_u32(carrier(carrier_spec()), 10, 43), LayoutStatus::unavailable,
+         brep, kCarrierClass, with_u32(carrier(carrier_layout()), 10, 43), LayoutStatus::unavailable,
          "part carrier record schema mismatch"},
         {"kernel carrier of 31 bytes", brep, kCarrierClass, with_u32(Bytes(31, 0), 10, 44), LayoutStatus::unavailable,
          "truncated part kernel carrier"},
         {"kernel carrier of 32 bytes", brep, kCarrierClass, with_u32(Bytes(32, 0), 10, 44), LayoutStatus::unavailable,
          "SAB byte 0: unrecognized binary signature"},
         {"kernel carrier Boolean 2", brep, kCarrierClass,
-         [] { auto s = carrier_spec(); s.enabled = 2; return carrier(s); }(), LayoutStatus::unavailable,
+         [] { auto s = carrier_layout(); s.enabled = 2; return carrier(s); }(), LayoutStatus::unavailable,
          "invalid part carrier Boolean"},
         {"kernel carrier padding 1", brep, kCarrierClass,
-         [] { auto s = carrier_spec(); s.padding = 1; return carrier(s); }(), LayoutStatus::unavailable,
+         [] { auto s = carrier_layout(); s.padding = 1; return carrier(s); }(), LayoutStatus::unavailable,
          "invalid part carrier padding"},
         {"kernel carrier terminal 0", brep, kCarrierClass,
-         [] { auto s = carrier_spec(); s.terminator = 0; return carrier(s); }(), LayoutStatus::unavailable,
+         [] { auto s = carrier_layout(); s.terminator = 0; return carrier(s); }(), LayoutStatus::unavailable,
          "invalid part carrier terminal"},
         {"kernel of ASM 22700", brep, kCarrierClass, carrier_with_sab_version(22700), LayoutStatus::unavailable,
          "part source kernel profile mismatch"},
@@ -163,7 +163,7 @@ TEST(PartRecords, EachLayoutIsObservedWhollyOrNotAtAll) {
         SegmentFraming s = one_record(c.type_name, c.class_id, c.payload);
         ASSERT_TRUE(observe(s).ok());
         const PartRecordFraming& r = s.records.front();
-        EXPECT_EQ(status_word(r.layout_status), status_word(c.status));
+        EXPECT_EQ(word(r.layout_status), word(c.status));
         if (c.status == LayoutStatus::unavailable) {
             EXPECT_TRUE(r.observed_fields.empty());
             EXPECT_TRUE(r.references.empty());
@@ -286,7 +286,7 @@ TEST(PartRecords, ReferencesResolveAgainstTheSegmentsOrdinals) {
         const PartRecordReference& ref = s.records[2].references.back();
         EXPECT_EQ(ref.name, "label_reference");
         EXPECT_EQ(ref.value, c.word);
-        EXPECT_EQ(resolution_word(ref.resolution), resolution_word(c.resolution));
+        EXPECT_EQ(word(ref.resolution), word(c.resolution));
         EXPECT_EQ(ref.target_ordinal, c.target);
         EXPECT_EQ(ref.high_bit, c.high_bit);
         if (c.target) {
@@ -298,7 +298,7 @@ TEST(PartRecords, ReferencesResolveAgainstTheSegmentsOrdinals) {
 
 TEST(PartRecords, KernelCarrierIsSummarised) {
     SegmentFraming s = segment_of("PmBrepSegmentType",
-                                  {{kGeometryClass, geometry_payload(2)}, {kCarrierClass, carrier(carrier_spec())}});
+                                  {{kGeometryClass, geometry_payload(2)}, {kCarrierClass, carrier(carrier_layout())}});
     std::uint64_t work = 1000000;
     ASSERT_TRUE(observe_part_records(s, Limits::hard(), work).ok());
     const PartRecordFraming& r = s.records[1];
@@ -341,9 +341,9 @@ TEST(PartRecords, KernelCarrierIsSummarised) {
 }
 
 TEST(PartRecords, KernelWithHistoryHasItsTableEndAtTheHistory) {
-    testkit::CarrierSpec spec = carrier_spec();
-    spec.sab = testkit::solid_with_history_sab();
-    SegmentFraming s = one_record("PmBrepSegmentType", kCarrierClass, carrier(spec));
+    testkit::CarrierLayout layout = carrier_layout();
+    layout.sab = testkit::solid_with_history_sab();
+    SegmentFraming s = one_record("PmBrepSegmentType", kCarrierClass, carrier(layout));
     ASSERT_TRUE(observe(s).ok());
     const auto& k = s.records[0].kernel;
     ASSERT_TRUE(k);
@@ -364,7 +364,7 @@ TEST(PartRecords, AProfileMismatchIsFoundAfterTheEntitiesWereCharged) {
 TEST(PartRecords, ASpentWorkBudgetEndsTheCallAfterTheRecordThatSpentIt) {
     // The carrier's twelve entities spend a budget of exactly twelve.
     SegmentFraming s = segment_of("PmBrepSegmentType",
-                                  {{kGeometryClass, geometry_payload(2)}, {kCarrierClass, carrier(carrier_spec())}});
+                                  {{kGeometryClass, geometry_payload(2)}, {kCarrierClass, carrier(carrier_layout())}});
     std::uint64_t work = 12;
     Status st = observe_part_records(s, Limits::hard(), work);
     ASSERT_FALSE(st.ok());
@@ -379,7 +379,7 @@ TEST(PartRecords, ASpentWorkBudgetEndsTheCallAfterTheRecordThatSpentIt) {
     EXPECT_EQ(t.records[1].layout_status, LayoutStatus::unsupported);
 
     // Too few records for the carrier's entities: the SAB reader refuses, the call goes on.
-    SegmentFraming u = one_record("PmBrepSegmentType", kCarrierClass, carrier(carrier_spec()));
+    SegmentFraming u = one_record("PmBrepSegmentType", kCarrierClass, carrier(carrier_layout()));
     std::uint64_t few = 5;
     EXPECT_TRUE(observe_part_records(u, Limits::hard(), few).ok());
     EXPECT_EQ(u.records[0].layout_status, LayoutStatus::unavailable);

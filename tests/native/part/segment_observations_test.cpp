@@ -64,10 +64,10 @@ struct BuiltSegment {
     rse::BulkStream bulk;
 };
 
-BuiltSegment built(const std::vector<build::BulkRecordSpec>& records, std::vector<build::TypeRecordSpec> types) {
-    build::MetaHeaderSpec header;
+BuiltSegment built(const std::vector<build::BulkRecordLayout>& records, std::vector<build::TypeRecordLayout> types) {
+    build::MetaHeaderLayout header;
     header.timestamps = {"2026-01-01T00:00:00", "2026-01-02T00:00:00"};
-    build::MetaBodySpec body;
+    build::MetaBodyLayout body;
     body.record_words = build::record_words_for(records);
     body.type_table = std::move(types);
     body.meta6_block = build::meta6_block({});
@@ -108,9 +108,9 @@ TEST(MetaHeader, StoredHeaderAndParsedHeaderMustAgree) {
 }
 
 TEST(BulkRecords, FramingKeepsTypeWordsTrailersAndRecordWords) {
-    std::vector<build::TypeRecordSpec> types(6);
+    std::vector<build::TypeRecordLayout> types(6);
     for (std::size_t i = 0; i < types.size(); ++i) types[i].guid = build::guid_from_seed(static_cast<std::uint8_t>(16 * i));
-    std::vector<build::BulkRecordSpec> records(2);
+    std::vector<build::BulkRecordLayout> records(2);
     records[0].type_word = 261;  // 0x105: type-table entry 5
     records[0].payload = testkit::hex("01 02 03");
     records[0].trailer.flag = 0;
