@@ -1,6 +1,8 @@
 #include "support/corpus_manifest.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -29,6 +31,27 @@ std::vector<CorpusDocument> corpus_documents(const std::filesystem::path& corpus
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::optional<PinnedOutcomes> read_pinned_outcomes(const std::filesystem::path& table) {
+    std::ifstream in(table);
+    if (!in) return std::nullopt;
+    PinnedOutcomes outcomes;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tab = line.rfind('\t');
+        if (tab != std::string::npos) outcomes[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return outcomes;
+}
+
+void write_pinned_outcomes(const std::filesystem::path& table, const PinnedOutcomes& outcomes) {
+    std::ofstream out(table);
+    for (const auto& [key, outcome] : outcomes) out << key << "\t" << outcome << "\n";
+}
+
+bool rewrite_pinned_outcomes() {
+    const char* write = std::getenv("PLENWICK_WRITE_CORPUS_OUTCOMES");
+    return write != nullptr && std::string_view(write) == "1";
 }
 
 }  // namespace plenwick::testkit

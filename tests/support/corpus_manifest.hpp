@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,5 +24,13 @@ struct CorpusDocument {
 std::vector<CorpusDocument> corpus_documents(const std::filesystem::path& corpus);
 
 Bytes read_file(const std::filesystem::path& path);
+
+// Outcomes per document pinned in a table of "key<TAB>outcome" lines, the
+// outcome being the text after the last tab. Absent when there is no table.
+using PinnedOutcomes = std::map<std::string, std::string>;
+std::optional<PinnedOutcomes> read_pinned_outcomes(const std::filesystem::path& table);
+void write_pinned_outcomes(const std::filesystem::path& table, const PinnedOutcomes& outcomes);
+// True when PLENWICK_WRITE_CORPUS_OUTCOMES=1 asks for the tables to be rewritten.
+bool rewrite_pinned_outcomes();
 
 }  // namespace plenwick::testkit

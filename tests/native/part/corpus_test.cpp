@@ -4,9 +4,7 @@
 // "unavailable" with their reasons. Outcomes are pinned per document in
 // corpus_outcomes.tsv beside this file; set PLENWICK_WRITE_CORPUS_OUTCOMES=1
 // to rewrite it after a deliberate change.
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -61,23 +59,15 @@ TEST(PartCorpus, NoRealPartFramesAndEveryOneEndsWithAStatedOutcome) {
     }
     for (const auto& [o, n] : outcomes) std::cout << n << "\t" << o << "\n";
 
-    const char* write = std::getenv("PLENWICK_WRITE_CORPUS_OUTCOMES");
-    if (write && std::string(write) == "1") {
-        std::ofstream out(table);
-        for (const auto& [key, o] : actual) out << key << "\t" << o << "\n";
+    if (testkit::rewrite_pinned_outcomes()) {
+        testkit::write_pinned_outcomes(table, actual);
         GTEST_SKIP() << "wrote " << table;
     }
-    std::ifstream in(table);
-    ASSERT_TRUE(in) << "missing " << table;
-    std::map<std::string, std::string> expected;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t first = line.find('\t');
-        const std::size_t second = line.find('\t', first + 1);
-        expected[line.substr(0, second)] = line.substr(second + 1);
-    }
+    const auto expected = testkit::read_pinned_outcomes(table);
+    ASSERT_TRUE(expected) << "missing " << table;
     for (const auto& [key, o] : actual) {
-        auto it = expected.find(key);
-        if (it == expected.end()) continue;  // a document added to the corpus later
+        auto it = expected->find(key);
+        if (it == expected->end()) continue;  // a document added to the corpus later
         EXPECT_EQ(o, it->second) << key;
     }
     EXPECT_GE(actual.size(), 300u);
