@@ -48,6 +48,7 @@ TARGETS = {
     "fuzz_kernel_carrier": (65536, "sab.dict"),
     "fuzz_part_inventory": (262144, "rse.dict"),
     "fuzz_author_analytic": (4096, None),
+    "fuzz_part_document": (65536, "part_document.dict"),
 }
 
 # Memory and time blow-ups are findings too.
