@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "part/geometry_inventory.hpp"
-#include "support/corpus_manifest.hpp"
+#include "support/corpus.hpp"
 
 namespace plenwick::part {
 namespace {
@@ -41,9 +41,9 @@ TEST(PartCorpus, NoRealPartFramesAndEveryOneEndsWithAStatedOutcome) {
 
     std::map<std::string, std::string> actual;  // "sha256\tpath" -> outcome
     std::map<std::string, int> outcomes;
-    for (const testkit::CorpusDocument& doc : testkit::corpus_documents(corpus)) {
+    for (const testkit::CorpusDocument& doc : testkit::corpus_manifest(corpus)) {
         if (doc.kind != "ipt") continue;
-        const Bytes data = testkit::read_file(doc.path);
+        const Bytes data = testkit::read_whole_file(corpus / "files" / doc.relative);
         auto inv = inventory_part_geometry(data, doc.relative, Limits::hard());
         std::string outcome;
         if (!inv.ok()) {
@@ -63,11 +63,11 @@ TEST(PartCorpus, NoRealPartFramesAndEveryOneEndsWithAStatedOutcome) {
         testkit::write_pinned_outcomes(table, actual);
         GTEST_SKIP() << "wrote " << table;
     }
-    const auto expected = testkit::read_pinned_outcomes(table);
-    ASSERT_TRUE(expected) << "missing " << table;
+    ASSERT_TRUE(fs::exists(table)) << "missing " << table;
+    const std::map<std::string, std::string> expected = testkit::read_pinned_outcomes(table);
     for (const auto& [key, o] : actual) {
-        auto it = expected->find(key);
-        if (it == expected->end()) continue;  // a document added to the corpus later
+        auto it = expected.find(key);
+        if (it == expected.end()) continue;  // a document added to the corpus later
         EXPECT_EQ(o, it->second) << key;
     }
     EXPECT_GE(actual.size(), 300u);

@@ -6,7 +6,6 @@
 #include <set>
 #include <sstream>
 
-#include "support/corpus_manifest.hpp"
 #include "support/property_probe.hpp"
 
 namespace plenwick::testkit {
@@ -14,17 +13,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<fs::path> corpus_documents() {
+    const fs::path root = PLENWICK_CORPUS_DIR;
+    std::ifstream manifest(root / "manifest.tsv");
+    std::vector<fs::path> out;
+    std::string line;
+    std::getline(manifest, line);  // repo, commit, path, ...
+    while (std::getline(manifest, line)) {
+        std::istringstream cols(line);
+        std::string repo, commit, path;
+        std::getline(cols, repo, '\t');
+        std::getline(cols, commit, '\t');
+        std::getline(cols, path, '\t');
+        repo[repo.find('/')] = '+';
+        out.push_back(root / "files" / repo / path);
+    }
+    return out;
+}
+
+Bytes read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
 // Thumbnails the rules refuse (a Windows metafile where a PNG belongs).
 const std::set<std::pair<std::string, std::string>> kKnownThumbnailRefusals = {
     {"RingTerminal_Tyco_35149.ipt", "thumbnail payload is not PNG"},
 };
 
 TEST(PropertyCorpus, EveryStreamAndThumbnailDecodes) {
-    const auto documents = corpus_documents(PLENWICK_CORPUS_DIR);
+    const auto documents = corpus_documents();
     if (documents.empty()) GTEST_SKIP() << "corpus absent at " << PLENWICK_CORPUS_DIR;
     std::size_t sets = 0, thumbnails = 0;
-    for (const CorpusDocument& entry : documents) {
-        const fs::path& doc = entry.path;
+    for (const fs::path& doc : documents) {
         const Bytes data = read_file(doc);
         auto probe = probe_document(data);
         ASSERT_TRUE(probe.ok()) << doc << ": " << probe.error_text();
