@@ -169,7 +169,12 @@ struct AssemblyResolution {
     std::vector<std::uint32_t> instance_path(std::uint64_t index) const;
 };
 
-// The resolution with a given inspector (tests give their own).
+// Resolves the saved assembly at `root_path` under the caller's limits and
+// options; the error text ends the call.
+Result<AssemblyResolution> resolve_assembly_on_disk(const std::string& root_path, const Limits& limits,
+                                                    const ResolveOptions& options);
+
+// The same with a given inspector (tests give their own).
 Result<AssemblyResolution> resolve_assembly_with(const std::string& root_path, const Limits& limits,
                                                  const ResolveOptions& options, const DocumentInspector& inspect);
 
