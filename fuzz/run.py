@@ -46,6 +46,7 @@ TARGETS = {
     "fuzz_sab": (65536, "sab.dict"),
     "fuzz_read_document": (262144, "cfb.dict"),
     "fuzz_kernel_carrier": (65536, "sab.dict"),
+    "fuzz_path_forms": (4096, "path.dict"),
 }
 
 # Memory and time blow-ups are findings too.

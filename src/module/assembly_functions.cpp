@@ -69,8 +69,9 @@ PyObject* fn_resolve_assembly(PyObject*, PyObject* const* args, Py_ssize_t nargs
                                                counts[2],                counts[3], counts[4]};
         // The result is written before the lock is taken again: its text can
         // be large and touches no Python object.
+        const std::string root(*path);
         auto text = run_unlocked([&]() -> Result<std::string> {
-            PW_ASSIGN_OR_RETURN(auto resolution, assembly::resolve_assembly_on_disk(*path, *limits, options));
+            PW_ASSIGN_OR_RETURN(auto resolution, assembly::resolve_assembly_on_disk(root, *limits, options));
             return assembly::serialize_assembly_resolution(resolution);
         });
         if (!text) return raise_value_error(text.error_text());
