@@ -115,9 +115,10 @@ def main():
         start = time.perf_counter()
         text = m.resolve_assembly(str(root), [], max_instances=limit)
         first = time.perf_counter() - start
-        result = json.loads(text)
-        count = len(result["instances"])
-        del text, result
+        # Counted in the text: a million instances are not worth parsing here.
+        count = text.count('"owner_definition"')
+        assert text.endswith(f'"diagnostics":["{"assembly instance limit exceeded"}"]}}') or count < limit, text[-200:]
+        del text
         t = best(max(1, repeats - 1), lambda: m.resolve_assembly(str(root), [], max_instances=limit)) \
             if limit <= 100000 else first
         print(f"deep tree: {n} x {n} placements stopped at {count} instances: {t * 1e3:.1f} ms, "
