@@ -46,8 +46,7 @@ Result<LoadedDocument> inspect_for_resolution(ByteView bytes, std::string_view s
 
 Result<AssemblyResolution> resolve_assembly_on_disk(const std::string& root_path, const Limits& limits,
                                                     const ResolveOptions& options) {
-    static const DocumentInspector inspector = inspect_for_resolution;
-    return resolve_assembly_with(root_path, limits, options, inspector);
+    return resolve_assembly_with(root_path, limits, options, DocumentInspector(inspect_for_resolution));
 }
 
 }  // namespace plenwick::assembly

@@ -135,6 +135,8 @@ TEST(ReferenceSearch, LinksAreFollowedOnlyInsideTheRoots) {
     tree.link("r/escape.ipt", tree.path("outside/secret.ipt"));
     tree.link("r/door", tree.path("outside/folder"));
     tree.link("r/dangling.ipt", tree.path("r/nowhere.ipt"));
+    tree.link("r/loop.ipt", tree.path("r/loop.ipt"));
+    tree.link("r/back", tree.path("r"));  // a folder cycle inside the root
     Search search(tree, {"r"});
     const std::string r = tree.path("r");
 
@@ -144,9 +146,14 @@ TEST(ReferenceSearch, LinksAreFollowedOnlyInsideTheRoots) {
     EXPECT_EQ(search.found(r, tree.path("outside/secret.ipt")), Paths{});
     EXPECT_EQ(search.found(r, "..\\outside\\secret.ipt"), Paths{});
 
+    EXPECT_EQ(search.found(r, "back\\BACK\\back\\store\\real.ipt"), Paths{target});
+
     auto dangling = search.run(r, "DANGLING.ipt");
     ASSERT_FALSE(dangling.ok());
     EXPECT_EQ(dangling.error_text(), "No such file or directory (os error 2)");
+    auto loop = search.run(r, "loop.ipt");
+    ASSERT_FALSE(loop.ok());
+    EXPECT_EQ(loop.error_text(), "Too many levels of symbolic links (os error 40)");
 }
 
 TEST(ReferenceSearch, SpecialFilesAreNeverCandidates) {
