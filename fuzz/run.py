@@ -46,6 +46,9 @@ TARGETS = {
     "fuzz_sab": (65536, "sab.dict"),
     "fuzz_read_document": (262144, "cfb.dict"),
     "fuzz_kernel_carrier": (65536, "sab.dict"),
+    "fuzz_ufrx": (65536, "assembly.dict"),
+    "fuzz_assembly_record": (4096, "assembly.dict"),
+    "fuzz_inspect_assembly": (262144, "cfb.dict"),
     "fuzz_path_forms": (4096, "path.dict"),
 }
 

@@ -1,17 +1,9 @@
+#include "assembly/json_arrays.hpp"
 #include "assembly/segment_records.hpp"
 #include "base/hex.hpp"
 #include "storage/rse/bulk_stream.hpp"
 
 namespace plenwick::assembly {
-
-namespace {
-template <class Range>
-void number_array(JsonWriter& w, const Range& values) {
-    w.begin_array();
-    for (auto v : values) w.value(v);
-    w.end_array();
-}
-}  // namespace
 
 Evidence AssemblyRecordSource::source() const {
     return SpanOrigin{segment->source_id, segment->bulk_stream, kInflatedStreamDomain}.evidence(payload);
@@ -28,7 +20,7 @@ void write_json(JsonWriter& w, const AssemblyRecordSource& s) {
     w.field("segment_id", seg.segment_id);
     w.field("segment_major", seg.segment_major);
     w.key("meta_state_words");
-    number_array(w, seg.meta_state_words);
+    write_number_array(w, seg.meta_state_words);
     w.field("record_ordinal", s.record_ordinal);
     w.field("record_type", format_guid(s.record_type));
     w.key("source");
@@ -49,13 +41,13 @@ void write_json(JsonWriter& w, const OccurrenceIdentityRecord& r) {
     w.field("owner_reference", r.owner_reference);
     w.field("node_index", r.node_index);
     w.key("state");
-    number_array(w, r.state);
+    write_number_array(w, r.state);
     w.field("ordinal_key", r.ordinal_key);
     w.key("related_metadata");
-    if (r.related_metadata) number_array(w, *r.related_metadata);
+    if (r.related_metadata) write_number_array(w, *r.related_metadata);
     else w.null_value();
     w.key("related_references");
-    number_array(w, r.related_references);
+    write_number_array(w, r.related_references);
     w.field("child_reference", r.child_reference);
     w.key("evidence");
     write_json(w, r.evidence);
@@ -72,7 +64,7 @@ void write_json(JsonWriter& w, const OccurrencePlacementRecord& r) {
     w.field("state", r.state);
     w.field("transform_prefix", r.transform_prefix);
     w.key("encoding");
-    number_array(w, r.encoding);
+    write_number_array(w, r.encoding);
     w.key("transform_cm");
     write_json(w, r.transform_cm);
     w.field("branch", r.branch);

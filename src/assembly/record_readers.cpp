@@ -32,16 +32,6 @@ constexpr RecordClass kRecordClasses[] = {
      AssemblyRecordKind::placement},
 };
 
-Status expect_u32(StructReader& r, std::uint32_t required) {
-    PW_ASSIGN_OR_RETURN(std::uint32_t v, r.read_u32());
-    return expect_value(v, required);
-}
-
-Status expect_u16(StructReader& r, std::uint16_t required) {
-    PW_ASSIGN_OR_RETURN(std::uint16_t v, r.read_u16());
-    return expect_value(v, required);
-}
-
 Status expect_label(StructReader& r, std::string_view label, std::string_view failure) {
     PW_ASSIGN_OR_RETURN(std::string text, r.read_str16());
     if (text != label) return Error(std::string(failure));

@@ -80,7 +80,6 @@ private:
     Status reference();
     Status embedded_and_occurrences();
     Status occurrence();
-    Status read_byte_value(std::uint32_t required);
     Status padding_and_marker();
     Status properties(UfrxOccurrence& occ);
     Status property_section(UfrxOccurrence& occ, std::uint8_t section_index);
@@ -89,8 +88,9 @@ private:
     Status terminal_group(UfrxOccurrence& occ);
     Status export_blocks();
     Status export_entry();
-    Status expect_u32(std::uint32_t required);
-    Status expect_u16(std::uint16_t required);
+    Status expect_u32(std::uint32_t required) { return assembly::expect_u32(r_, required); }
+    Status expect_u16(std::uint16_t required) { return assembly::expect_u16(r_, required); }
+    Status expect_u8(std::uint8_t required) { return assembly::expect_u8(r_, required); }
     Status skip_text16();
 
     StructReader& r_;
@@ -103,16 +103,6 @@ Status Decoder::skip_text16() {
     auto text = r_.read_str16();
     if (!text) return std::move(text).take_error();
     return Ok{};
-}
-
-Status Decoder::expect_u32(std::uint32_t required) {
-    PW_ASSIGN_OR_RETURN(std::uint32_t v, r_.read_u32());
-    return expect_value(v, required);
-}
-
-Status Decoder::expect_u16(std::uint16_t required) {
-    PW_ASSIGN_OR_RETURN(std::uint16_t v, r_.read_u16());
-    return expect_value(v, required);
 }
 
 Status Decoder::header() {
@@ -226,7 +216,7 @@ Status Decoder::reference() {
     if (lookahead >= 65536) PW_TRY(expect_u16(0));
     PW_ASSIGN_OR_RETURN(ref.display_name, r_.read_str16());
     PW_ASSIGN_OR_RETURN(std::uint32_t groups, budget_.read_count(r_));
-    ref.state_groups.reserve(groups);
+    ref.state_groups.reserve(std::min<std::uint64_t>(groups, r_.remaining() / 6));
     for (std::uint32_t i = 0; i < groups; ++i) {
         std::array<std::uint16_t, 3> group{};
         for (auto& word : group) {
@@ -259,13 +249,8 @@ Status Decoder::reference() {
     return Ok{};
 }
 
-Status Decoder::read_byte_value(std::uint32_t required) {
-    PW_ASSIGN_OR_RETURN(std::uint8_t v, r_.read_u8());
-    return expect_value(v, required);
-}
-
 Status Decoder::embedded_and_occurrences() {
-    PW_TRY(read_byte_value(0));  // embedded flag
+    PW_TRY(expect_u8(0));  // embedded flag
     PW_ASSIGN_OR_RETURN(std::uint32_t embedded, budget_.read_count(r_));
     for (std::uint32_t i = 0; i < embedded; ++i) {
         const std::uint64_t start = r_.pos();
@@ -278,7 +263,7 @@ Status Decoder::embedded_and_occurrences() {
         PW_TRY(r_.skip_bytes(8));
         doc_.embedded_references.push_back({start, r_.pos()});
     }
-    PW_TRY(read_byte_value(0));  // occurrence flag
+    PW_TRY(expect_u8(0));  // occurrence flag
     budget_.spend(embedded);
 
     PW_ASSIGN_OR_RETURN(std::uint32_t count, budget_.read_count(r_));
@@ -343,7 +328,7 @@ Status Decoder::property(UfrxOccurrence& occ, std::uint8_t section_index, std::u
     PW_ASSIGN_OR_RETURN(prop.flag, read_ufrx_bool(r_));
     PW_ASSIGN_OR_RETURN(prop.tag, r_.read_u8());
     PW_ASSIGN_OR_RETURN(prop.header_value, r_.read_u32());
-    PW_TRY(read_byte_value(prop.tag));
+    PW_TRY(expect_u8(prop.tag));
     PW_ASSIGN_OR_RETURN(prop.value, read_occurrence_property(r_, prop.tag, false));
     PW_ASSIGN_OR_RETURN(prop.trailer_value, r_.read_u32());
     prop.source = {start, r_.pos()};
@@ -407,7 +392,7 @@ Status Decoder::export_entry() {
     PW_ASSIGN_OR_RETURN(std::uint8_t tag, r_.read_u8());
     PW_ASSIGN_OR_RETURN(std::uint32_t items, budget_.read_count(r_));
     for (std::uint32_t i = 0; i < items; ++i) {
-        PW_TRY(read_byte_value(tag));
+        PW_TRY(expect_u8(tag));
         PW_TRY(read_occurrence_property(r_, tag, true));
     }
     PW_TRY(r_.skip_bytes(4));

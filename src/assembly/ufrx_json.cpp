@@ -3,6 +3,7 @@
 // of numbers rather than hex text.
 #include <array>
 
+#include "assembly/json_arrays.hpp"
 #include "assembly/ufrx_document.hpp"
 
 namespace plenwick::assembly {
@@ -11,13 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kUfrxStatusWords = {"", "unavailable", "identity_only",
                                                               "decoded_subset"};
-
-template <class Range>
-void number_array(JsonWriter& w, const Range& values) {
-    w.begin_array();
-    for (auto v : values) w.value(v);
-    w.end_array();
-}
 
 void write_spans(JsonWriter& w, const SpanOrigin& origin, const std::vector<StreamSpan>& spans) {
     w.begin_array();
@@ -65,10 +59,10 @@ void write_reference(JsonWriter& w, const SpanOrigin& origin, const UfrxReferenc
     w.field("prefix_state", r.prefix_state);
     w.key("state_groups");
     w.begin_array();
-    for (const auto& group : r.state_groups) number_array(w, group);
+    for (const auto& group : r.state_groups) write_number_array(w, group);
     w.end_array();
     w.key("state");
-    number_array(w, r.state);
+    write_number_array(w, r.state);
     w.field("document_id", r.document_id);
     w.field("database_id", r.database_id);
     w.field("reference_id", r.reference_id);
@@ -95,7 +89,7 @@ void write_json(JsonWriter& w, const PropertyValue& value) {
         void operator()(const Bytes16& b) const {
             w.field("type", "bytes16");
             w.key("value");
-            number_array(w, b);
+            write_number_array(w, b);
         }
     };
     w.begin_object();
@@ -109,9 +103,9 @@ void write_json(JsonWriter& w, const UfrxDocument& doc, std::string_view source_
     w.field("status", status_word(doc.status));
     w.field("schema", doc.schema);
     w.key("sections");
-    number_array(w, doc.sections);
+    write_number_array(w, doc.sections);
     w.key("save_version");
-    if (doc.save_version) number_array(w, *doc.save_version);
+    if (doc.save_version) write_number_array(w, *doc.save_version);
     else w.null_value();
     w.field("document_id", doc.document_id);
     w.field("database_revision_id", doc.database_revision_id);

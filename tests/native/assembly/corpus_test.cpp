@@ -10,45 +10,19 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "assembly/assembly_inspection.hpp"
 #include "assembly/ufrx_decoder.hpp"
+#include "support/corpus_manifest.hpp"
 
 namespace plenwick::assembly {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Document {
-    std::string sha256;
-    std::string kind;      // ipt, iam, idw, ipn
-    std::string relative;  // under files/
-};
-
-std::vector<Document> manifest(const fs::path& corpus) {
-    std::ifstream in(corpus / "manifest.tsv");
-    std::vector<Document> docs;
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
-        if (cols.size() < 6) continue;
-        std::string repo = cols[0];
-        std::replace(repo.begin(), repo.end(), '/', '+');
-        docs.push_back({cols[5], cols[3], repo + "/" + cols[2]});
-    }
-    return docs;
-}
-
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testkit::CorpusDocument;
 
 // The schema and section words the decoder read before it stopped.
 std::string profile_of(const UfrxDocument& ufrx) {
@@ -76,8 +50,8 @@ TEST(AssemblyCorpus, EveryDocumentGetsItsPinnedInspection) {
 
     std::map<std::string, std::string> actual;
     std::map<std::string, int> counts;
-    for (const Document& doc : manifest(corpus)) {
-        const Bytes data = read_file(corpus / "files" / doc.relative);
+    for (const CorpusDocument& doc : testkit::corpus_manifest(corpus)) {
+        const Bytes data = testkit::read_whole_file(corpus / "files" / doc.relative);
         auto result = inspect_assembly_document(data, doc.relative, Limits::hard());
         const std::string outcome = outcome_of(result);
         if (doc.kind == "ipt" || doc.kind == "iam") {
