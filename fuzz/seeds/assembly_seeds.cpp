@@ -32,18 +32,18 @@ Bytes framed(std::uint8_t first, ByteView rest) {
     return b.take();
 }
 
-Bytes with_terminal(const ufrx::UfrxSpec& base, std::size_t occurrence, Bytes terminal) {
-    ufrx::UfrxSpec spec = base;
-    spec.occurrences[occurrence].terminal = std::move(terminal);
-    return ufrx::build_ufrx(spec);
+Bytes with_terminal(const ufrx::UfrxLayout& base, std::size_t occurrence, Bytes terminal) {
+    ufrx::UfrxLayout layout = base;
+    layout.occurrences[occurrence].terminal = std::move(terminal);
+    return ufrx::build_ufrx(layout);
 }
 
 std::vector<Bytes> ufrx_streams() {
     std::vector<Bytes> out;
-    const ufrx::UfrxSpec base = ufrx::assembly_ufrx(2);
+    const ufrx::UfrxLayout base = ufrx::assembly_ufrx(2);
     out.push_back(ufrx::build_ufrx(base));
     out.push_back(ufrx::build_ufrx(ufrx::assembly_ufrx(0)));
-    ufrx::UfrxSpec rich = ufrx::assembly_ufrx(3);
+    ufrx::UfrxLayout rich = ufrx::assembly_ufrx(3);
     rich.model_states.push_back({u"Variant", 2});
     rich.embedded_references = 2;
     rich.references[0].flags = 33;
@@ -51,7 +51,7 @@ std::vector<Bytes> ufrx_streams() {
     rich.references[0].alignment_word = 0;
     rich.references[0].state_groups = {{1, 2, 3}, {4, 5, 6}};
     rich.occurrences[0].padding_words = 3;
-    rich.occurrences[0].exports = {ufrx::ExportEntrySpec{}};
+    rich.occurrences[0].exports = {ufrx::ExportEntryLayout{}};
     rich.occurrences[1].sections[1].properties = {{1, 5, {}, 0, testkit::hex("02000000 4100 4200"), 0},
                                                   {0, 7, {}, 0, {1}, 0},
                                                   {1, 2, {}, 0, Bytes(16, 3), 0}};
@@ -70,12 +70,12 @@ std::vector<Bytes> ufrx_streams() {
 }
 
 void add_records(SeedSink& sink) {
-    tka::IdentityRecordSpec identity;
+    tka::IdentityRecordLayout identity;
     sink.add("fuzz_assembly_record", framed(0, tka::identity_record(identity)));
     identity.related_references = {5, 6, 7};
     identity.related_metadata = {1, 2};
     sink.add("fuzz_assembly_record", framed(0, tka::identity_record(identity)));
-    tka::PlacementRecordSpec placement;
+    tka::PlacementRecordLayout placement;
     sink.add("fuzz_assembly_record", framed(1, tka::placement_record(placement)));
     placement.transform.prefix = true;
     placement.transform.matrix.at(0, 3) = 1.5;
@@ -91,7 +91,7 @@ void add_assembly_builder_seeds(SeedSink& sink) {
     for (const Bytes& stream : ufrx_streams()) sink.add("fuzz_ufrx", framed(1, stream));
     add_records(sink);
     for (std::uint32_t n : {1u, 3u}) sink.add("fuzz_inspect_assembly", tka::build_assembly(tka::placed_assembly(n)));
-    tka::AssemblySpec shared = tka::placed_assembly(3);
+    tka::AssemblyLayout shared = tka::placed_assembly(3);
     shared.ufrx.occurrences[2].occurrence_id = 1;
     shared.ufrx.references.push_back(shared.ufrx.references[0]);
     sink.add("fuzz_inspect_assembly", tka::build_assembly(shared));

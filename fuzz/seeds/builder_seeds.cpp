@@ -17,8 +17,8 @@ namespace {
 namespace tk = testkit::rse;
 using testkit::hex;
 
-tk::BulkRecordSpec record(std::uint32_t type_word, Bytes payload) {
-    tk::BulkRecordSpec r;
+tk::BulkRecordLayout record(std::uint32_t type_word, Bytes payload) {
+    tk::BulkRecordLayout r;
     r.type_word = type_word;
     r.payload = std::move(payload);
     return r;
@@ -26,8 +26,8 @@ tk::BulkRecordSpec record(std::uint32_t type_word, Bytes payload) {
 
 // Records that carry every trailer form: no trailer, properties of each
 // supported type, references.
-std::vector<tk::BulkRecordSpec> records() {
-    std::vector<tk::BulkRecordSpec> out;
+std::vector<tk::BulkRecordLayout> records() {
+    std::vector<tk::BulkRecordLayout> out;
     out.push_back(record(0, hex("01 02 03")));
     auto props = record(1, hex("aa bb cc dd"));
     props.trailer.properties = {{"p1", 1, hex("01 02 03")},        {"p3", 3, hex("01 00 00 00")},
@@ -44,14 +44,14 @@ std::vector<tk::BulkRecordSpec> records() {
     return out;
 }
 
-std::vector<tk::TypeRecordSpec> type_table(std::size_t n) {
-    std::vector<tk::TypeRecordSpec> out;
+std::vector<tk::TypeRecordLayout> type_table(std::size_t n) {
+    std::vector<tk::TypeRecordLayout> out;
     for (std::size_t i = 0; i < n; ++i) out.push_back({tk::guid_from_seed(static_cast<std::uint8_t>(i * 16))});
     return out;
 }
 
-tk::SegmentSpec segment(std::uint8_t major, tk::Codec codec, std::uint8_t seed) {
-    tk::SegmentSpec s;
+tk::SegmentLayout segment(std::uint8_t major, tk::Codec codec, std::uint8_t seed) {
+    tk::SegmentLayout s;
     s.segment_id = tk::guid_from_seed(seed);
     s.major = major;
     s.codec = codec;
@@ -61,41 +61,41 @@ tk::SegmentSpec segment(std::uint8_t major, tk::Codec codec, std::uint8_t seed) 
 }
 
 Bytes meta6() {
-    tk::Meta6Spec spec;
-    spec.pages = {tk::Meta6Page{2, 0, 0, 0, {}, 512}, tk::Meta6Page{1, 512, 15, 5, hex("01 fe"), 0}};
-    spec.allocator = 7;
-    spec.contexts = {{tk::guid_from_seed(1), 0}, {tk::guid_from_seed(2), 3}};
-    spec.terminal_count = 2;
-    return tk::meta6_block(spec);
+    tk::Meta6Layout layout;
+    layout.pages = {tk::Meta6Page{2, 0, 0, 0, {}, 512}, tk::Meta6Page{1, 512, 15, 5, hex("01 fe"), 0}};
+    layout.allocator = 7;
+    layout.contexts = {{tk::guid_from_seed(1), 0}, {tk::guid_from_seed(2), 3}};
+    layout.terminal_count = 2;
+    return tk::meta6_block(layout);
 }
 
-tk::MetaBodySpec meta_body_spec(bool with_meta6) {
-    tk::MetaBodySpec spec;
-    spec.record_words = tk::record_words_for(records());
-    spec.section2_count = 2;
-    spec.section3_count = 1;
-    spec.type_table = type_table(6);
-    if (with_meta6) spec.meta6_block = meta6();
-    spec.terminal_id = tk::guid_from_seed(9);
-    return spec;
+tk::MetaBodyLayout meta_body_layout(bool with_meta6) {
+    tk::MetaBodyLayout layout;
+    layout.record_words = tk::record_words_for(records());
+    layout.section2_count = 2;
+    layout.section3_count = 1;
+    layout.type_table = type_table(6);
+    if (with_meta6) layout.meta6_block = meta6();
+    layout.terminal_id = tk::guid_from_seed(9);
+    return layout;
 }
 
 void add_streams(SeedSink& sink) {
-    tk::RegistryItemSpec item;
+    tk::RegistryItemLayout item;
     item.count = 3;
-    tk::RegistryEntrySpec with_items;
-    with_items.items = {tk::RegistryItemSpec{}, item};
-    tk::RegistryEntrySpec plain;
+    tk::RegistryEntryLayout with_items;
+    with_items.items = {tk::RegistryItemLayout{}, item};
+    tk::RegistryEntryLayout plain;
     plain.major = 18;
     plain.name = "AmSegment";
     sink.add("fuzz_registry", tk::registry_stream({}));
     sink.add("fuzz_registry", tk::registry_stream({with_items, plain}, 1, {tk::guid_from_seed(3)}, {tk::guid_from_seed(4)}));
 
     for (bool m6 : {false, true}) {
-        const Bytes body = tk::meta_body(meta_body_spec(m6));
+        const Bytes body = tk::meta_body(meta_body_layout(m6));
         sink.add("fuzz_meta_body", body);
         for (auto codec : {tk::Codec::zlib, tk::Codec::zstd}) {
-            sink.add("fuzz_meta", tk::meta_stream({}, meta_body_spec(m6), codec));
+            sink.add("fuzz_meta", tk::meta_stream({}, meta_body_layout(m6), codec));
             sink.add("fuzz_inflate", tk::compress(body, codec));
         }
     }
@@ -113,19 +113,19 @@ void add_streams(SeedSink& sink) {
 }
 
 void add_documents(SeedSink& sink) {
-    const std::vector<std::vector<tk::SegmentSpec>> databases = {
+    const std::vector<std::vector<tk::SegmentLayout>> databases = {
         {segment(31, tk::Codec::zstd, 0x10)},
         {segment(18, tk::Codec::zlib, 0x20), segment(19, tk::Codec::zlib, 0x30)},
     };
     for (auto version : {cfb::Version::v3, cfb::Version::v4}) {
         for (const auto& db : databases) {
-            testkit::CfbSpec spec;
-            spec.version = version;
-            for (auto& [path, bytes] : tk::segment_database(db)) spec.streams.emplace_back(path, bytes);
-            spec.streams.emplace_back("/\x05SummaryInformation", testkit::pattern_bytes(600, 1));
-            spec.streams.emplace_back("/Big", testkit::pattern_bytes(5000, 2));
-            spec.storages = {"/Empty"};
-            const Bytes file = testkit::pack_cfb(spec);
+            testkit::CfbLayout layout;
+            layout.version = version;
+            for (auto& [path, bytes] : tk::segment_database(db)) layout.streams.emplace_back(path, bytes);
+            layout.streams.emplace_back("/\x05SummaryInformation", testkit::pattern_bytes(600, 1));
+            layout.streams.emplace_back("/Big", testkit::pattern_bytes(5000, 2));
+            layout.storages = {"/Empty"};
+            const Bytes file = testkit::pack_cfb(layout);
             sink.add("fuzz_cfb", file);
             sink.add("fuzz_rse_document", file);
             sink.add("fuzz_read_document", file);
@@ -154,18 +154,18 @@ void add_kernels(SeedSink& sink) {
 void add_inspected_documents(SeedSink& sink) {
     using testkit::DocumentKind;
     for (auto kind : {DocumentKind::part, DocumentKind::assembly, DocumentKind::drawing, DocumentKind::presentation}) {
-        testkit::DocumentSpec spec;
-        spec.kind = kind;
-        const Bytes doc = testkit::build_document(spec);
+        testkit::DocumentLayout layout;
+        layout.kind = kind;
+        const Bytes doc = testkit::build_document(layout);
         sink.add("fuzz_read_document", doc);
         sink.add("fuzz_cfb", doc);
         sink.add("fuzz_rse_document", doc);
     }
     for (std::uint8_t major : {std::uint8_t{22}, std::uint8_t{23}, std::uint8_t{31}}) {
-        testkit::CarrierSpec history;
+        testkit::CarrierLayout history;
         history.sab = testkit::solid_with_history_sab(testkit::supported_sab_version(major));
         sink.add("fuzz_read_document", testkit::build_document(testkit::kernel_part({{}, history}, major)));
-        for (const auto& carrier : {testkit::CarrierSpec{}, history}) {
+        for (const auto& carrier : {testkit::CarrierLayout{}, history}) {
             testkit::ByteBuilder framed;
             framed.u8(major).raw(testkit::carrier_payload(carrier, major));
             sink.add("fuzz_kernel_carrier", framed.bytes());

@@ -13,12 +13,10 @@
 #include "storage/inflate.hpp"
 #include "storage/property/stream_paths.hpp"
 #include "storage/property/stream_reader.hpp"
-#include "storage/thumbnail/thumbnail.hpp"
-#include "storage/rse/bulk_stream.hpp"
-#include "storage/rse/meta_stream.hpp"
-#include "storage/rse/registry.hpp"
+#include "storage/rse/segment_reader.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "storage/stream_read.hpp"
-#include "support/rse_survey.hpp"
+#include "storage/thumbnail/thumbnail.hpp"
 #include "support/testkit.hpp"
 
 namespace plenwick::fuzz {
@@ -31,7 +29,6 @@ namespace fs = std::filesystem;
 // every kind and release.
 constexpr std::uintmax_t kMaxDocumentSeed = 256 * 1024;
 constexpr std::size_t kDocumentsPerKind = 24;
-constexpr std::string_view kRse = "/RSeStorage/";
 // Larger kernels are cut to the SAB target's -max_len; these read whole.
 constexpr std::size_t kMaxKernelSeed = 64 * 1024;
 
@@ -40,22 +37,14 @@ Bytes read_file(const fs::path& p) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Owner {
-    std::uint8_t major;
-    std::string type_name;
-};
-
-// Segment id -> owner, from the document's registry.
-std::map<GuidBytes, Owner> owners(const cfb::CompoundFile& file, SeedSink& sink) {
-    std::map<GuidBytes, Owner> out;
-    auto stream = read_stream_limited(file, "/RSeStorage/RSeSegInfo", Limits::hard().max_stream_bytes);
-    if (!stream.ok()) return out;
+// The document's registry entries; its stream is a seed of its own.
+std::vector<rse::RegistryEntry> registry_entries(const cfb::CompoundFile& file, SeedSink& sink) {
+    auto stream = read_stream_limited(file, rse::kSegmentRegistryPath, Limits::hard().max_stream_bytes);
+    if (!stream.ok()) return {};
     sink.add("fuzz_registry", *stream);
     std::uint64_t work = UINT64_MAX;
     auto entries = rse::parse_segment_registry_entries(*stream, work);
-    if (!entries.ok()) return out;
-    for (const auto& e : *entries) out[e.segment_id] = {e.segment_major, e.type_name};
-    return out;
+    return entries.ok() ? std::move(*entries) : std::vector<rse::RegistryEntry>{};
 }
 
 Bytes meta6_seed(const rse::MetaStream& meta) {
@@ -68,26 +57,23 @@ Bytes meta6_seed(const rse::MetaStream& meta) {
     return {};
 }
 
-// The Meta stream's seeds; the parsed Meta when it reads.
-std::optional<rse::MetaStream> meta_seeds(ByteView stream, const std::map<GuidBytes, Owner>& owners, SeedSink& sink,
+// The Meta stream's seeds; the parsed Meta and its owner when it reads.
+std::optional<rse::MetaStream> meta_seeds(ByteView stream, const rse::RegistryIndex& registry, SeedSink& sink,
                                           std::uint8_t& major) {
     sink.add("fuzz_meta", stream);
     auto id = rse::probe_meta_header(stream);
     if (!id.ok()) return std::nullopt;
-    auto owner = owners.find(id->segment_id);
-    if (owner == owners.end()) return std::nullopt;
-    major = owner->second.major;
-    auto options = testkit::rse::meta_options_for(owner->second.type_name, major);
-    options.keep_raw_sections = true;
-    const Limits limits = Limits::hard();
-    std::uint64_t inflation = limits.max_total_inflated_bytes;
-    std::uint64_t work = UINT64_MAX;
-    auto meta = rse::parse_meta_stream(stream, limits, inflation, work, options);
+    auto owner = registry.bind(id->segment_id);
+    if (!owner.ok()) return std::nullopt;
+    const rse::RegistryEntry& entry = registry.entries()[*owner];
+    major = entry.segment_major;
+    rse::SegmentBudget budget = rse::SegmentBudget::from_limits(Limits::hard());
+    auto meta = rse::parse_segment_meta(stream, entry, budget, true);
     if (!meta.ok()) return std::nullopt;
     const ByteView compressed = stream.subspan(meta->body_offset);
     sink.add("fuzz_inflate", compressed);
-    std::uint64_t budget = UINT64_MAX;
-    if (auto body = decompress_stream(compressed, limits.max_inflated_bytes, budget); body.ok()) {
+    std::uint64_t unlimited = UINT64_MAX;
+    if (auto body = decompress_stream(compressed, Limits::hard().max_inflated_bytes, unlimited); body.ok()) {
         sink.add("fuzz_meta_body", body->bytes);
     }
     if (Bytes block = meta6_seed(*meta); !block.empty()) sink.add("fuzz_meta6", block);
@@ -117,11 +103,12 @@ void kernel_seeds(ByteView body, const rse::MetaStream& meta, std::uint8_t major
 }
 
 void bulk_seeds(ByteView stream, const rse::MetaStream& meta, std::uint8_t major, SeedSink& sink) {
-    if (stream.size() < rse::kBulkPrefixBytes) return;
-    const ByteView compressed = stream.subspan(rse::kBulkPrefixBytes);
-    sink.add("fuzz_inflate", compressed);
-    std::uint64_t budget = UINT64_MAX;
-    auto body = decompress_stream(compressed, Limits::hard().max_inflated_bytes, budget);
+    auto compressed = rse::bulk_compressed_body(stream);
+    if (!compressed.ok()) return;
+    sink.add("fuzz_inflate", *compressed);
+    rse::SegmentBudget budget = rse::SegmentBudget::from_limits(Limits::hard());
+    budget.inflation = UINT64_MAX;
+    auto body = rse::inflate_bulk_body(stream, budget);
     if (!body.ok()) return;
     sink.add("fuzz_bulk", bulk_frame(major, meta.type_table.size(), meta.record_words, body->bytes));
     kernel_seeds(body->bytes, meta, major, sink);
@@ -161,19 +148,19 @@ void stream_seeds(const cfb::CompoundFile& file, SeedSink& sink) {
     });
     (void)walked;
     property_seeds(file, paths, sink);
-    const auto ids = owners(file, sink);
-    const std::uint64_t limit = Limits::hard().max_stream_bytes;
-    for (const auto& path : paths) {
-        if (path.rfind(kRse, 0) != 0 || path.size() < kRse.size() + 2 || path[kRse.size()] != 'M') continue;
-        const std::string token = path.substr(kRse.size() + 1);
-        if (token.find('/') != std::string::npos) continue;
-        auto meta_bytes = read_stream_limited(file, path, limit);
+    const std::vector<rse::RegistryEntry> entries = registry_entries(file, sink);
+    const rse::RegistryIndex registry(entries);
+    const std::vector<std::string_view> views(paths.begin(), paths.end());
+    const rse::StreamBytes read = rse::compound_file_streams(file, Limits::hard().max_stream_bytes);
+    const rse::SegmentStreamIndex index(views);
+    for (const rse::SegmentStreams& segment : index.segments()) {
+        if (!segment.has_meta()) continue;
+        auto meta_bytes = read(segment.meta_path);
         if (!meta_bytes.ok()) continue;
         std::uint8_t major = 0;
-        auto meta = meta_seeds(*meta_bytes, ids, sink, major);
-        if (!meta) continue;
-        auto bulk_bytes = read_stream_limited(file, std::string(kRse) + "B" + token, limit);
-        if (bulk_bytes.ok()) bulk_seeds(*bulk_bytes, *meta, major, sink);
+        auto meta = meta_seeds(*meta_bytes, registry, sink, major);
+        if (!meta || !segment.has_bulk()) continue;
+        if (auto bulk_bytes = read(segment.bulk_path); bulk_bytes.ok()) bulk_seeds(*bulk_bytes, *meta, major, sink);
     }
 }
 

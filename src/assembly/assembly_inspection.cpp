@@ -6,6 +6,7 @@
 #include "assembly/occurrence_join.hpp"
 #include "assembly/ufrx_decoder.hpp"
 #include "base/digest.hpp"
+#include "base/enum_words.hpp"
 #include "inspect/read_document.hpp"
 #include "storage/stream_read.hpp"
 
@@ -18,7 +19,7 @@ constexpr std::string_view kDocumentKindMessage = "only IPT/IAM saved references
 constexpr std::string_view kUfrxUnavailableCode = "assembly.ufrx_unavailable";
 constexpr std::string_view kRecordsUnavailableCode = "assembly.records_unavailable";
 
-constexpr std::array<std::string_view, 3> kInspectionStatusWords = {"unavailable", "partial", "decoded_subset"};
+constexpr EnumWords<InspectionStatus, 3> kInspectionStatusWords{{"unavailable", "partial", "decoded_subset"}};
 
 void warn(AssemblyInspection& inspection, std::string_view code, std::string message,
           std::optional<Evidence> source = std::nullopt) {
@@ -26,7 +27,9 @@ void warn(AssemblyInspection& inspection, std::string_view code, std::string mes
 }
 
 bool admitted_kind(const inspect::DocumentReadResult& read) {
-    return (read.kind == "part" || read.kind == "assembly") && read.document.identification.status != "conflicting";
+    using inspect::DocumentKind;
+    return (read.kind == DocumentKind::part || read.kind == DocumentKind::assembly) &&
+           read.document.identification.status != inspect::IdentificationStatus::conflicting;
 }
 
 // Reads and decodes /UFRxDoc into the inspection; failures become warnings.
@@ -37,7 +40,7 @@ void decode_ufrx_stream(AssemblyInspection& inspection, const cfb::CompoundFile&
         return;
     }
     StructReader reader(*stream);
-    const UfrxForm form = inspection.kind == "part" ? UfrxForm::part : UfrxForm::assembly;
+    const UfrxForm form = inspection.kind == inspect::DocumentKind::part ? UfrxForm::part : UfrxForm::assembly;
     Status decoded = decode_ufrx(reader, form, limits, inspection.ufrx);
     const StreamSpan tail{reader.pos(), reader.len()};
     inspection.ufrx.opaque_tail = tail;
@@ -69,9 +72,7 @@ InspectionStatus status_of(const AssemblyInspection& inspection) {
 
 }  // namespace
 
-std::string_view status_word(InspectionStatus status) {
-    return kInspectionStatusWords[static_cast<std::size_t>(status)];
-}
+std::string_view word(InspectionStatus status) { return kInspectionStatusWords.word(status); }
 
 bool all_occurrences_resolved(const std::vector<AssemblyOccurrence>& occurrences) {
     return std::ranges::all_of(occurrences,
@@ -93,7 +94,7 @@ Result<AssemblyInspection> inspect_assembly_document(ByteView data, std::string_
         return inspection;
     }
     decode_ufrx_stream(inspection, *admitted.file, limits);
-    if (inspection.kind == "assembly" && inspection.ufrx.status == UfrxStatus::decoded_subset) {
+    if (inspection.kind == inspect::DocumentKind::assembly && inspection.ufrx.status == UfrxStatus::decoded_subset) {
         auto records = read_assembly_records(*admitted.file, read, limits, inspection.diagnostics);
         if (records) join_assembly_occurrences(inspection, std::move(*records));
         else warn(inspection, kRecordsUnavailableCode, records.error_text());
@@ -109,7 +110,7 @@ void write_json(JsonWriter& w, const AssemblyInspection& inspection) {
     w.field("source_id", inspection.source_id);
     w.field("source_sha256", inspection.source_sha256);
     w.field("kind", inspection.kind);
-    w.field("status", status_word(inspection.status));
+    w.field("status", inspection.status);
     w.field("current_state", inspection.current_state);
     w.key("ufrx");
     write_json(w, inspection.ufrx, inspection.source_id);

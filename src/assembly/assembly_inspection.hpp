@@ -17,11 +17,12 @@
 #include "base/json_writer.hpp"
 #include "base/limits.hpp"
 #include "base/result.hpp"
+#include "inspect/status_words.hpp"
 
 namespace plenwick::assembly {
 
 enum class InspectionStatus { unavailable, partial, decoded_subset };
-std::string_view status_word(InspectionStatus status);
+std::string_view word(InspectionStatus status);
 
 inline constexpr std::uint32_t kAssemblyApiVersion = 1;
 
@@ -29,7 +30,7 @@ struct AssemblyInspection {
     std::uint32_t api_version = kAssemblyApiVersion;
     std::string source_id;
     std::string source_sha256;
-    std::string kind;  // the read pipeline's kind word
+    inspect::DocumentKind kind = inspect::DocumentKind::unknown;  // as the read pipeline classified it
     InspectionStatus status = InspectionStatus::unavailable;
     std::string current_state = "unverified";
     UfrxDocument ufrx;

@@ -1,18 +1,16 @@
 #include "assembly/assembly_occurrence.hpp"
 
-#include <array>
+#include "base/enum_words.hpp"
 
 namespace plenwick::assembly {
 
 namespace {
-constexpr std::array<std::string_view, 6> kOccurrenceStatusWords = {
+constexpr EnumWords<OccurrenceStatus, 6> kOccurrenceStatusWords{{
     "resolved", "ambiguous_occurrence", "unresolved_reference", "unresolved_identity", "unresolved_placement",
-    "invalid_transform"};
+    "invalid_transform"}};
 }
 
-std::string_view status_word(OccurrenceStatus status) {
-    return kOccurrenceStatusWords[static_cast<std::size_t>(status)];
-}
+std::string_view word(OccurrenceStatus status) { return kOccurrenceStatusWords.word(status); }
 
 void write_json(JsonWriter& w, const AssemblyOccurrence& o, std::string_view source_id) {
     w.begin_object();
@@ -22,7 +20,7 @@ void write_json(JsonWriter& w, const AssemblyOccurrence& o, std::string_view sou
     w.field("suppressed", o.suppressed);
     w.field("visible", o.visible);
     w.field("substitute", o.substitute);
-    w.field("status", status_word(o.status));
+    w.field("status", o.status);
     w.key("local_transform_mm");
     if (o.local_transform_mm) write_json(w, *o.local_transform_mm);
     else w.null_value();

@@ -23,7 +23,7 @@ enum class OccurrenceStatus {
     unresolved_placement,
     invalid_transform,
 };
-std::string_view status_word(OccurrenceStatus status);
+std::string_view word(OccurrenceStatus status);
 
 struct AssemblyOccurrence {
     std::uint32_t occurrence_id = 0;

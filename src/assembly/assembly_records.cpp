@@ -5,10 +5,8 @@
 
 #include "assembly/expect_value.hpp"
 #include "base/hex.hpp"
-#include "storage/inflate.hpp"
-#include "storage/rse/bulk_stream.hpp"
-#include "storage/rse/meta_stream.hpp"
-#include "storage/rse/registry.hpp"
+#include "storage/rse/registry_index.hpp"
+#include "storage/rse/segment_reader.hpp"
 #include "storage/rse/storage_name.hpp"
 #include "storage/stream_read.hpp"
 
@@ -16,9 +14,7 @@ namespace plenwick::assembly {
 
 namespace {
 
-constexpr std::string_view kMetaPrefix = "/RSeStorage/M";
 constexpr std::string_view kBulkPrefix = "/RSeStorage/B";
-constexpr std::uint32_t kSchema31 = 31;
 constexpr std::uint8_t kSegmentMajor = 31;
 
 constexpr std::string_view kMetaByteLimit = "assembly metadata byte limit exceeded";
@@ -34,27 +30,24 @@ constexpr std::string_view kSegmentUnavailableCode = "assembly.segment_unavailab
 constexpr std::string_view kRecordUnsupportedCode = "assembly.record_unsupported";
 
 struct MetaCandidate {
-    std::string storage_name;
+    std::string_view storage_name;
     std::string display_name;
     Bytes bytes;
 };
 
-// The three document-wide budgets of one call.
-struct Budgets {
-    std::uint64_t encoded;   // E: Meta and bulk stream bytes read
-    std::uint64_t records;   // R: record words of the Meta streams
-    std::uint64_t inflated;  // I: inflated Meta and bulk bodies
-};
-
-bool is_meta_candidate_path(std::string_view path) {
-    if (!path.starts_with(kMetaPrefix) || path.size() == kMetaPrefix.size()) return false;
-    return path.find('/', kMetaPrefix.size()) == std::string_view::npos;
-}
-
 Status check_single_schema31_database(const inspect::DocumentInventory& document) {
     const auto& dbs = document.databases;
-    if (dbs.size() != 1 || dbs.front().schema != kSchema31) return Error(std::string(kRequiresOneDatabase));
+    if (dbs.size() != 1 || dbs.front().schema != 31u) return Error(std::string(kRequiresOneDatabase));
     return Ok{};
+}
+
+// The Meta streams of the document in the order the stream list names them.
+std::vector<const rse::SegmentStreams*> meta_streams_in_list_order(const rse::SegmentStreamIndex& index) {
+    std::vector<const rse::SegmentStreams*> metas;
+    for (const rse::SegmentStreams& s : index.segments())
+        if (s.has_meta()) metas.push_back(&s);
+    std::ranges::sort(metas, {}, &rse::SegmentStreams::meta_index);
+    return metas;
 }
 
 class SegmentWalk {
@@ -62,18 +55,21 @@ public:
     SegmentWalk(const cfb::CompoundFile& file, const inspect::DocumentReadResult& read, const Limits& limits,
                 std::vector<Diagnostic>& diagnostics)
         : file_(file), read_(read), limits_(limits), diagnostics_(diagnostics),
-          budgets_{limits.max_file_bytes, limits.max_records, limits.max_total_inflated_bytes} {}
+          encoded_(limits.max_file_bytes), budget_(rse::SegmentBudget::from_limits(limits)) {
+        for (const inspect::StreamEntry& s : read.streams) paths_.push_back(s.path);
+        streams_ = rse::SegmentStreamIndex(paths_);
+    }
 
-    Status collect_metadata();
     Status read_registry();
+    Status collect_metadata();
     void read_segments();
     AssemblyRecords take() { return std::move(records_); }
 
 private:
     Status read_segment(const rse::RegistryEntry& entry, AssemblySegmentKind kind);
+    Result<const MetaCandidate*> unique_candidate(const rse::RegistryEntry& entry) const;
     void decode_records(ByteView body, const rse::BulkStream& bulk,
                         const std::shared_ptr<const AssemblySegmentSource>& segment, AssemblySegmentKind kind);
-    const MetaCandidate* unique_candidate(const rse::RegistryEntry& entry, Status& failure) const;
     void warn(std::string_view code, std::string message, Evidence source, std::optional<std::uint64_t> record = {}) {
         Diagnostic d = new_diagnostic_owned(code, kSeverityWarning, std::move(message), std::move(source));
         d.record = record;
@@ -84,42 +80,43 @@ private:
     const inspect::DocumentReadResult& read_;
     const Limits& limits_;
     std::vector<Diagnostic>& diagnostics_;
-    Budgets budgets_;
+    std::uint64_t encoded_;      // E: Meta and bulk stream bytes read
+    rse::SegmentBudget budget_;  // R (max_records) and I (inflation), shared by the segments
+    std::vector<std::string_view> paths_;
+    rse::SegmentStreamIndex streams_;
+    std::vector<rse::RegistryEntry> entries_;
+    rse::RegistryIndex registry_;
     std::map<GuidBytes, std::vector<MetaCandidate>> candidates_;
-    std::vector<rse::RegistryEntry> registry_;
-    std::map<GuidBytes, std::uint32_t> registry_id_counts_;
     AssemblyRecords records_;
 };
-
-Status SegmentWalk::collect_metadata() {
-    for (const inspect::StreamEntry& stream : read_.streams) {
-        if (!is_meta_candidate_path(stream.path)) continue;
-        if (stream.bytes > budgets_.encoded) return Error(std::string(kMetaByteLimit));
-        budgets_.encoded -= stream.bytes;
-        PW_ASSIGN_OR_RETURN(Bytes bytes, read_stream_limited(file_, stream.path, limits_.max_stream_bytes));
-        auto identity = rse::probe_meta_header(bytes);
-        if (!identity) {
-            warn(kMetaIdentityCode, identity.error_text(),
-                 new_evidence(read_.source_id, stream.path, 0, stream.bytes));
-            continue;
-        }
-        candidates_[identity->segment_id].push_back(
-            {stream.path.substr(kMetaPrefix.size()), std::move(identity->display_name), std::move(bytes)});
-    }
-    return Ok{};
-}
 
 Status SegmentWalk::read_registry() {
     PW_ASSIGN_OR_RETURN(Bytes bytes,
                         read_stream_limited(file_, rse::kSegmentRegistryPath, limits_.max_stream_bytes));
     std::uint64_t unlimited = UINT64_MAX;
-    PW_ASSIGN_OR_RETURN(registry_, rse::parse_segment_registry_entries(bytes, unlimited));
-    for (const rse::RegistryEntry& entry : registry_) ++registry_id_counts_[entry.segment_id];
+    PW_ASSIGN_OR_RETURN(entries_, rse::parse_segment_registry_entries(bytes, unlimited));
+    registry_ = rse::RegistryIndex(entries_);
+    return Ok{};
+}
+
+Status SegmentWalk::collect_metadata() {
+    for (const rse::SegmentStreams* s : meta_streams_in_list_order(streams_)) {
+        const std::uint64_t listed = read_.streams[s->meta_index].bytes;
+        if (listed > encoded_) return Error(std::string(kMetaByteLimit));
+        encoded_ -= listed;
+        PW_ASSIGN_OR_RETURN(Bytes bytes, read_stream_limited(file_, s->meta_path, limits_.max_stream_bytes));
+        auto identity = rse::probe_meta_header(bytes);
+        if (!identity) {
+            warn(kMetaIdentityCode, identity.error_text(), new_evidence(read_.source_id, s->meta_path, 0, listed));
+            continue;
+        }
+        candidates_[identity->segment_id].push_back({s->token, std::move(identity->display_name), std::move(bytes)});
+    }
     return Ok{};
 }
 
 void SegmentWalk::read_segments() {
-    for (const rse::RegistryEntry& entry : registry_) {
+    for (const rse::RegistryEntry& entry : entries_) {
         const AssemblySegmentKind kind = assembly_segment_kind(entry.type_name);
         if (kind == AssemblySegmentKind::other) continue;
         Status read = read_segment(entry, kind);
@@ -129,45 +126,31 @@ void SegmentWalk::read_segments() {
     }
 }
 
-const MetaCandidate* SegmentWalk::unique_candidate(const rse::RegistryEntry& entry, Status& failure) const {
+Result<const MetaCandidate*> SegmentWalk::unique_candidate(const rse::RegistryEntry& entry) const {
     auto found = candidates_.find(entry.segment_id);
-    if (found == candidates_.end()) {
-        failure = Error(std::string(kNoMetadataOwner));
-        return nullptr;
-    }
-    if (found->second.size() != 1 || registry_id_counts_.at(entry.segment_id) != 1) {
-        failure = Error(std::string(kAmbiguousSegment));
-        return nullptr;
-    }
+    if (found == candidates_.end()) return Error(std::string(kNoMetadataOwner));
+    if (found->second.size() != 1 || registry_.owners(entry.segment_id).size() != 1)
+        return Error(std::string(kAmbiguousSegment));
     return &found->second.front();
 }
 
 Status SegmentWalk::read_segment(const rse::RegistryEntry& entry, AssemblySegmentKind kind) {
     PW_TRY(expect_value(entry.segment_major, kSegmentMajor));
-    Status failure;
-    const MetaCandidate* candidate = unique_candidate(entry, failure);
-    if (!candidate) return failure;
+    PW_ASSIGN_OR_RETURN(const MetaCandidate* candidate, unique_candidate(entry));
     if (candidate->display_name != entry.name) return Error(std::string(kNameConflict));
 
-    Limits meta_limits = limits_;
-    meta_limits.max_inflated_bytes = std::min(limits_.max_inflated_bytes, budgets_.inflated);
-    meta_limits.max_records = budgets_.records;
-    PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_meta_stream_default(candidate->bytes, meta_limits));
-    budgets_.inflated -= std::min(meta.inflated_length, budgets_.inflated);
-    if (meta.record_words.size() > budgets_.records) return Error(std::string(kRecordBudget));
-    budgets_.records -= meta.record_words.size();
+    // The Meta reader bounds each section count by what is left of R and
+    // charges its body to I.
+    PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(candidate->bytes, entry, budget_));
+    if (meta.record_words.size() > budget_.max_records) return Error(std::string(kRecordBudget));
+    budget_.max_records -= meta.record_words.size();
 
-    const std::string bulk_path = std::string(kBulkPrefix) + candidate->storage_name;
+    const std::string bulk_path = std::string(kBulkPrefix) + std::string(candidate->storage_name);
     PW_ASSIGN_OR_RETURN(Bytes bulk, read_stream_limited(file_, bulk_path, limits_.max_stream_bytes));
-    if (bulk.size() > budgets_.encoded) return Error(std::string(kEncodedByteLimit));
-    budgets_.encoded -= bulk.size();
+    if (bulk.size() > encoded_) return Error(std::string(kEncodedByteLimit));
+    encoded_ -= bulk.size();
     if (bulk.size() < rse::kBulkPrefixBytes) return Error(std::string(kTruncatedPrefix));
-
-    const std::uint64_t cap = std::min(limits_.max_inflated_bytes, budgets_.inflated);
-    std::uint64_t inflation = cap;
-    PW_ASSIGN_OR_RETURN(InflatedStream body,
-                        decompress_stream(ByteView(bulk).subspan(rse::kBulkPrefixBytes), cap, inflation));
-    budgets_.inflated -= std::min<std::uint64_t>(body.bytes.size(), budgets_.inflated);
+    PW_ASSIGN_OR_RETURN(InflatedStream body, rse::inflate_bulk_body(bulk, budget_));
     PW_ASSIGN_OR_RETURN(rse::BulkStream records,
                         rse::parse_bulk_records_default(body.bytes, meta, entry.segment_major));
 

@@ -21,7 +21,7 @@ void settle_identity(ResolverState& state, const std::string& saved_id, std::uin
     } else if (*document.document_id != saved_id) {
         reference.status = ReferenceStatus::identity_mismatch;
         reference.detail = fmt::format(fmt::runtime(kIdentityMismatch), saved_id, debug_optional(document.document_id));
-    } else if ((document.kind == "part" || document.kind == "assembly") && document.identity_admitted) {
+    } else if ((document.kind == inspect::DocumentKind::part || document.is_assembly()) && document.identity_admitted) {
         reference.status = ReferenceStatus::resolved;
         reference.definition = found;
     } else {

@@ -18,6 +18,7 @@
 #include "base/limits.hpp"
 #include "base/placement.hpp"
 #include "base/result.hpp"
+#include "inspect/status_words.hpp"
 
 namespace plenwick::assembly {
 
@@ -55,7 +56,7 @@ enum class ReferenceStatus {
     unsupported_document,
     resolved,
 };
-std::string_view status_word(ReferenceStatus status);
+std::string_view word(ReferenceStatus status);
 
 // How sure an instance is: its occurrence's own join status, the status of
 // the reference it places, or one of the expansion's own words.
@@ -79,8 +80,8 @@ enum class InstanceResolution {
     unresolved_parent_transform,
     cycle,
 };
-std::string_view status_word(InstanceResolution resolution);
-std::optional<InstanceResolution> instance_resolution_from_word(std::string_view word);
+std::string_view word(InstanceResolution resolution);
+std::optional<InstanceResolution> instance_resolution_from_word(std::string_view text);
 InstanceResolution instance_resolution_of(ReferenceStatus status);
 
 // What the resolution uses of one inspected document, and the inspection's
@@ -101,7 +102,7 @@ struct PlacedOccurrence {
     std::optional<PlacementMatrix> local_transform_mm;
 };
 struct LoadedDocument {
-    std::string kind;                 // "part", "assembly", "drawing", "presentation", "unknown"
+    inspect::DocumentKind kind = inspect::DocumentKind::unknown;
     bool decoded_subset = false;      // the inspection's status is "decoded_subset"
     bool identity_admitted = false;   // the UFRx status is "identity_only" or "decoded_subset"
     std::string source_sha256;
@@ -114,7 +115,7 @@ struct LoadedDocument {
     std::vector<PlacedOccurrence> occurrences;
     std::string json;  // the inspection, as inspect_assembly writes it
 
-    bool is_assembly() const { return kind == "assembly"; }
+    bool is_assembly() const { return kind == inspect::DocumentKind::assembly; }
 };
 
 // Inspects one document's bytes under the caller's limits.
@@ -152,7 +153,7 @@ struct ResolvedInstance {
 };
 
 enum class StructureStatus { resolved, partial };
-std::string_view status_word(StructureStatus status);
+std::string_view word(StructureStatus status);
 
 struct AssemblyResolution {
     std::uint32_t api_version = 1;

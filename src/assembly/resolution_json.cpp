@@ -20,7 +20,7 @@ void write_reference(JsonWriter& w, const ResolvedReference& r) {
     w.begin_object();
     w.field("reference_id", r.reference_id);
     w.field("saved_path", r.saved_path);
-    w.field("status", status_word(r.status));
+    w.field("status", word(r.status));
     w.key("candidates");
     write_strings(w, r.candidates);
     w.field("definition", r.definition);
@@ -58,7 +58,7 @@ void write_instance(JsonWriter& w, const AssemblyResolution& resolution, std::ui
     w.end_array();
     w.field("name", o.name);
     w.field("definition", i.definition);
-    w.field("resolution", status_word(i.resolution));
+    w.field("resolution", word(i.resolution));
     w.field("suppressed", o.suppressed);
     w.field("visible", o.visible);
     w.field("substitute", o.substitute);
@@ -101,7 +101,7 @@ Result<std::string> serialize_assembly_resolution(const AssemblyResolution& reso
     write_instances(w, resolution);
     w.key("search_roots");
     write_strings(w, resolution.search_roots);
-    w.field("structure_status", status_word(resolution.structure_status));
+    w.field("structure_status", word(resolution.structure_status));
     w.field("current_state", "unverified");
     w.field("complete", false);
     w.key("diagnostics");

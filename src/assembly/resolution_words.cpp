@@ -1,16 +1,15 @@
-#include <array>
-
 #include "assembly/resolution.hpp"
+#include "base/enum_words.hpp"
 
 namespace plenwick::assembly {
 namespace {
 
-constexpr std::array<std::string_view, 7> kReferenceWords = {
-    "missing",           "ambiguous",           "unavailable", "identity_unverified",
-    "identity_mismatch", "unsupported_document", "resolved",
-};
+constexpr EnumWords<ReferenceStatus, 7> kReferenceWords{{
+    "missing", "ambiguous", "unavailable", "identity_unverified", "identity_mismatch", "unsupported_document",
+    "resolved",
+}};
 
-constexpr std::array<std::string_view, 15> kResolutionWords = {
+constexpr EnumWords<InstanceResolution, 15> kResolutionWords{{
     "resolved",
     "ambiguous_occurrence",
     "unresolved_reference",
@@ -26,28 +25,22 @@ constexpr std::array<std::string_view, 15> kResolutionWords = {
     "ambiguous_reference",
     "unresolved_parent_transform",
     "cycle",
-};
+}};
 
-constexpr std::array<std::string_view, 2> kStructureWords = {"resolved", "partial"};
+constexpr EnumWords<StructureStatus, 2> kStructureWords{{"resolved", "partial"}};
 
 }  // namespace
 
-std::string_view status_word(ReferenceStatus status) { return kReferenceWords[static_cast<std::size_t>(status)]; }
+std::string_view word(ReferenceStatus status) { return kReferenceWords.word(status); }
+std::string_view word(InstanceResolution resolution) { return kResolutionWords.word(resolution); }
+std::string_view word(StructureStatus status) { return kStructureWords.word(status); }
 
-std::string_view status_word(InstanceResolution resolution) {
-    return kResolutionWords[static_cast<std::size_t>(resolution)];
-}
-
-std::string_view status_word(StructureStatus status) { return kStructureWords[static_cast<std::size_t>(status)]; }
-
-std::optional<InstanceResolution> instance_resolution_from_word(std::string_view word) {
-    for (std::size_t i = 0; i < kResolutionWords.size(); ++i)
-        if (kResolutionWords[i] == word) return static_cast<InstanceResolution>(i);
-    return std::nullopt;
+std::optional<InstanceResolution> instance_resolution_from_word(std::string_view text) {
+    return kResolutionWords.parse(text);
 }
 
 InstanceResolution instance_resolution_of(ReferenceStatus status) {
-    return *instance_resolution_from_word(status_word(status));
+    return *kResolutionWords.parse(kReferenceWords.word(status));
 }
 
 }  // namespace plenwick::assembly

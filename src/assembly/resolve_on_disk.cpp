@@ -12,7 +12,7 @@ PlacedOccurrence placed_occurrence(AssemblyOccurrence& o) {
     p.occurrence_id = o.occurrence_id;
     p.reference_id = o.reference_id;
     p.name = std::move(o.name);
-    p.status = *instance_resolution_from_word(status_word(o.status));
+    p.status = *instance_resolution_from_word(word(o.status));
     p.suppressed = o.suppressed;
     p.visible = o.visible;
     p.substitute = o.substitute;
@@ -25,7 +25,7 @@ Result<LoadedDocument> inspect_for_resolution(ByteView bytes, std::string_view s
     LoadedDocument d;
     PW_ASSIGN_OR_RETURN(d.json, serialize_assembly_inspection(inspection));
     UfrxDocument& ufrx = inspection.ufrx;
-    d.kind = std::move(inspection.kind);
+    d.kind = inspection.kind;
     d.decoded_subset = inspection.status == InspectionStatus::decoded_subset;
     d.identity_admitted = ufrx.status == UfrxStatus::identity_only || ufrx.status == UfrxStatus::decoded_subset;
     d.source_sha256 = std::move(inspection.source_sha256);

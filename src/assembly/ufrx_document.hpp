@@ -21,7 +21,7 @@ namespace plenwick::assembly {
 
 // `empty` until a decode starts (and when the stream was never decoded).
 enum class UfrxStatus { empty, unavailable, identity_only, decoded_subset };
-std::string_view status_word(UfrxStatus status);
+std::string_view word(UfrxStatus status);
 
 struct ByteValue {
     std::uint8_t value = 0;

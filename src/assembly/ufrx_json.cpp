@@ -1,8 +1,7 @@
 // JSON of a decoded /UFRxDoc: keys in declaration order, absent values as
 // null, fixed-size byte groups (the save version, bytes16 values) as arrays
 // of numbers rather than hex text.
-#include <array>
-
+#include "base/enum_words.hpp"
 #include "assembly/json_arrays.hpp"
 #include "assembly/ufrx_document.hpp"
 
@@ -10,8 +9,7 @@ namespace plenwick::assembly {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kUfrxStatusWords = {"", "unavailable", "identity_only",
-                                                              "decoded_subset"};
+constexpr EnumWords<UfrxStatus, 4> kUfrxStatusWords{{"", "unavailable", "identity_only", "decoded_subset"}};
 
 void write_spans(JsonWriter& w, const SpanOrigin& origin, const std::vector<StreamSpan>& spans) {
     w.begin_array();
@@ -78,7 +76,7 @@ void write_reference(JsonWriter& w, const SpanOrigin& origin, const UfrxReferenc
 
 }  // namespace
 
-std::string_view status_word(UfrxStatus status) { return kUfrxStatusWords[static_cast<std::size_t>(status)]; }
+std::string_view word(UfrxStatus status) { return kUfrxStatusWords.word(status); }
 
 void write_json(JsonWriter& w, const PropertyValue& value) {
     struct Visitor {
@@ -100,7 +98,7 @@ void write_json(JsonWriter& w, const PropertyValue& value) {
 void write_json(JsonWriter& w, const UfrxDocument& doc, std::string_view source_id) {
     const SpanOrigin origin{source_id, kUfrxStreamPath};
     w.begin_object();
-    w.field("status", status_word(doc.status));
+    w.field("status", doc.status);
     w.field("schema", doc.schema);
     w.key("sections");
     write_number_array(w, doc.sections);

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include "base/hex.hpp"
+#include "base/result.hpp"
 
 namespace plenwick {
 

@@ -1,4 +1,5 @@
-// Text forms of stored bytes: lower-case hex runs and the 36-character GUID text.
+// Lower-case hex text of stored bytes. The GUID text is in base/guid.hpp,
+// which this header includes for the callers that met it here.
 #pragma once
 
 #include <optional>
@@ -6,19 +7,17 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
-#include "base/struct_reader.hpp"
+#include "base/guid.hpp"
 
 namespace plenwick {
 
 // Two lower-case hex digits per byte, in byte order.
 std::string bytes_to_hex(ByteView bytes);
 
-// The GUID text of 16 stored bytes: the first three groups read from
-// little-endian fields, the last two in stored order.
-std::string format_guid(const GuidBytes& stored);
+// Appends the two digits of one byte.
+void append_hex_byte(std::string& out, std::uint8_t b);
 
-// The inverse of format_guid for 36-character hyphenated text of either case;
-// nullopt when the text is no GUID.
-std::optional<GuidBytes> parse_guid(std::string_view text);
+// The value of one hex digit of either case; -1 for any other character.
+int hex_digit_value(char c);
 
 }  // namespace plenwick

@@ -8,6 +8,7 @@
 // writes are ignored, so callers check the status once at the end.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,15 @@ public:
     void value(I i) {
         if constexpr (std::is_signed_v<I>) integer(static_cast<std::int64_t>(i), true);
         else integer(static_cast<std::int64_t>(static_cast<std::uint64_t>(i)), false);
+    }
+    // An enum with a word table (a `word(E)` found by argument-dependent
+    // lookup) is written as its word.
+    template <class E>
+        requires(std::is_enum_v<E> && requires(E e) {
+            { word(e) } -> std::convertible_to<std::string_view>;
+        })
+    void value(E e) {
+        value(std::string_view(word(e)));
     }
     template <class T>
     void value(const std::optional<T>& v) {

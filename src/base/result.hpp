@@ -1,8 +1,12 @@
-// Result<T>: a value or one error text. Every fallible decoder returns one;
-// format errors never travel as exceptions.
+// Result<T, E>: a value or one error. Every fallible decoder returns one;
+// format errors never travel as exceptions. E defaults to Error, the plain
+// text that crosses subsystem boundaries; an area with a richer failure
+// (the SAB reader's offset, the property readers' kind) declares only its
+// error type and names its results Result<T, ThatError>.
 #pragma once
 
 #include <cassert>
+#include <concepts>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,11 +32,27 @@ public:
 
 [[noreturn]] inline void internal_fault(const char* what) { throw InternalFault(what); }
 
-template <class T>
+// How an error of type From becomes an E, for the areas whose readers pass a
+// lower layer's failures through PW_TRY: specialise with a static
+// `E convert(From&&)`. There is no conversion unless one is declared.
+template <class E, class From>
+struct ErrorConversion;
+
+template <class E, class From>
+concept ConvertibleError = requires(From&& f) {
+    { ErrorConversion<E, std::remove_cvref_t<From>>::convert(std::forward<From>(f)) } -> std::same_as<E>;
+};
+
+template <class T, class E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+    template <class From>
+        requires(!std::same_as<std::remove_cvref_t<From>, E> && ConvertibleError<E, From>)
+    Result(From&& other)  // NOLINT
+        : state_(std::in_place_index<1>,
+                 ErrorConversion<E, std::remove_cvref_t<From>>::convert(std::forward<From>(other))) {}
 
     bool ok() const noexcept { return state_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }
@@ -46,40 +66,52 @@ public:
     const T& operator*() const& { return value(); }
     T&& operator*() && { return std::move(*this).value(); }
 
-    const Error& error() const& { check_err(); return std::get<1>(state_); }
-    Error take_error() && { check_err(); return std::get<1>(std::move(state_)); }
-    const std::string& error_text() const { return error().text; }
+    const E& error() const& { check_err(); return std::get<1>(state_); }
+    E take_error() && { check_err(); return std::get<1>(std::move(state_)); }
+    const std::string& error_text() const
+        requires std::same_as<E, Error>
+    {
+        return error().text;
+    }
 
 private:
     void check_ok() const { if (!ok()) internal_fault("Result: value of a failed result"); }
     void check_err() const { if (ok()) internal_fault("Result: error of a successful result"); }
-    std::variant<T, Error> state_;
+    std::variant<T, E> state_;
 };
 
 struct Ok {};
 
-// Result of an operation that yields nothing but success or an error text.
-template <>
-class [[nodiscard]] Result<void> {
+// Result of an operation that yields nothing but success or an error.
+template <class E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
     Result(Ok) {}  // NOLINT
-    Result(Error error) : error_(std::move(error)) {}  // NOLINT
+    Result(E error) : error_(std::move(error)) {}  // NOLINT
+    template <class From>
+        requires(!std::same_as<std::remove_cvref_t<From>, E> && ConvertibleError<E, From>)
+    Result(From&& other)  // NOLINT
+        : error_(ErrorConversion<E, std::remove_cvref_t<From>>::convert(std::forward<From>(other))) {}
 
     bool ok() const noexcept { return !error_.has_value(); }
     explicit operator bool() const noexcept { return ok(); }
-    const Error& error() const& {
+    const E& error() const& {
         if (ok()) internal_fault("Result: error of a successful result");
         return *error_;
     }
-    Error take_error() && {
+    E take_error() && {
         if (ok()) internal_fault("Result: error of a successful result");
         return std::move(*error_);
     }
-    const std::string& error_text() const { return error().text; }
+    const std::string& error_text() const
+        requires std::same_as<E, Error>
+    {
+        return error().text;
+    }
 
 private:
-    std::optional<Error> error_;
+    std::optional<E> error_;
 };
 
 using Status = Result<void>;

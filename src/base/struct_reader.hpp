@@ -8,11 +8,10 @@
 #include <string>
 
 #include "base/bytes.hpp"
+#include "base/guid.hpp"
 #include "base/result.hpp"
 
 namespace plenwick {
-
-using GuidBytes = std::array<std::uint8_t, 16>;
 
 class StructReader {
 public:

@@ -3,7 +3,7 @@
 // record first. The argument lists are the whole contract with the package.
 #pragma once
 
-#include "module/python.hpp"
+#include "cpython/python.hpp"
 #include "solid/sab/sab_entity.hpp"
 
 namespace plenwick::bridge {

@@ -7,7 +7,7 @@
 #include <array>
 #include <span>
 
-#include "module/python.hpp"
+#include "cpython/python.hpp"
 
 namespace plenwick::bridge {
 

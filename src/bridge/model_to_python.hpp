@@ -2,7 +2,7 @@
 // tarn_well.model. Needs the interpreter lock.
 #pragma once
 
-#include "module/python.hpp"
+#include "cpython/python.hpp"
 #include "solid/sab/sab_model.hpp"
 
 namespace plenwick::bridge {

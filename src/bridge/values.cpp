@@ -1,5 +1,7 @@
 #include "bridge/values.hpp"
 
+#include "cpython/convert.hpp"
+
 namespace plenwick::bridge {
 
 namespace {
@@ -37,7 +39,7 @@ py::Ref big_int_to_python(const BigInt& value) {
 }
 
 py::Ref text_to_python(std::string_view utf8) {
-    return owned(PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size())));
+    return owned(py::new_str(utf8));
 }
 
 py::Ref optional_text_to_python(const std::optional<std::string>& value) {
@@ -45,8 +47,7 @@ py::Ref optional_text_to_python(const std::optional<std::string>& value) {
 }
 
 py::Ref bytes_to_python(ByteView bytes) {
-    return owned(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<Py_ssize_t>(bytes.size())));
+    return owned(py::new_bytes(bytes));
 }
 
 py::Ref entity_ref_to_python(std::int64_t index) {

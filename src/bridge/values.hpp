@@ -13,7 +13,7 @@
 #include "base/big_int.hpp"
 #include "base/shared.hpp"
 #include "bridge/model_api.hpp"
-#include "module/python.hpp"
+#include "cpython/python.hpp"
 #include "solid/sab/sab_entity.hpp"
 
 namespace plenwick::bridge {

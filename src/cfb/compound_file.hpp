@@ -11,7 +11,7 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "base/struct_reader.hpp"  // GuidBytes
+#include "base/guid.hpp"
 
 namespace plenwick::cfb {
 

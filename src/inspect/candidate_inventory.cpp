@@ -7,9 +7,7 @@
 #include "base/digest.hpp"
 #include "base/hex.hpp"
 #include "inspect/kernel_candidate.hpp"
-#include "storage/inflate.hpp"
-#include "storage/rse/bulk_stream.hpp"
-#include "storage/rse/meta_stream.hpp"
+#include "storage/rse/segment_reader.hpp"
 #include "storage/rse/storage_name.hpp"
 #include "storage/stream_read.hpp"
 
@@ -17,34 +15,20 @@ namespace plenwick::inspect {
 
 namespace {
 
-constexpr std::string_view kStoragePrefix = "/RSeStorage/";
 constexpr std::array<std::uint8_t, 5> kBrepSegmentMajors{19, 25, 26, 28, 31};
 
-// The three running budgets of one document's scan; they only decrease.
+// The scan's own running budgets beside the segment reads' inflation
+// budget; they only decrease.
 struct ScanBudgets {
     std::uint64_t encoded_metadata = 0;
-    std::uint64_t inflation = 0;
     std::uint64_t records = 0;
 };
 
-struct TokenStreams {
-    const StreamEntry* meta = nullptr;
-    const StreamEntry* bulk = nullptr;
-};
-
-// Streams directly under /RSeStorage named "M{token}" or "B{token}", by token
-// in ascending byte order; a later path for the same token and letter wins.
-std::map<std::string, TokenStreams> pair_streams(const std::vector<StreamEntry>& streams) {
-    std::map<std::string, TokenStreams> tokens;
-    for (const StreamEntry& s : streams) {
-        std::string_view path = s.path;
-        if (!path.starts_with(kStoragePrefix)) continue;
-        std::string_view rest = path.substr(kStoragePrefix.size());
-        if (rest.size() < 2 || rest.find('/') != std::string_view::npos) continue;
-        if (rest[0] == 'M') tokens[std::string(rest.substr(1))].meta = &s;
-        else if (rest[0] == 'B') tokens[std::string(rest.substr(1))].bulk = &s;
-    }
-    return tokens;
+std::vector<std::string_view> stream_paths(const std::vector<StreamEntry>& streams) {
+    std::vector<std::string_view> paths;
+    paths.reserve(streams.size());
+    for (const StreamEntry& s : streams) paths.emplace_back(s.path);
+    return paths;
 }
 
 Evidence whole_stream(std::string_view source_id, const StreamEntry& s) {
@@ -56,32 +40,34 @@ public:
     Scan(ByteView data, const cfb::CompoundFile& file, const DocumentReadResult& result,
          const std::vector<rse::RegistryEntry>& registry, const Limits& limits, const TableRetention& retention)
         : file_(file), result_(result), registry_(registry), limits_(limits), retention_(retention),
-          budgets_{limits.max_file_bytes, limits.max_total_inflated_bytes, limits.max_records},
-          match_counts_(registry.size(), 0) {
+          owners_(registry), budgets_{limits.max_file_bytes, limits.max_records},
+          segment_budget_(rse::SegmentBudget::from_limits(limits)), match_counts_(registry.size(), 0) {
         GeometryInventory& inv = out_.inventory;
         inv.source_sha256 = sha256_hex(data);
-        inv.status = "complete";
+        inv.status = ScanStatus::complete;
     }
 
     CandidateScan run() && {
-        for (const auto& [token, streams] : pair_streams(result_.streams)) scan_token(token, streams);
+        const std::vector<std::string_view> paths = stream_paths(result_.streams);
+        const rse::SegmentStreamIndex index(paths);
+        for (const rse::SegmentStreams& streams : index.segments()) scan_token(streams);
         check_registry_joins();
-        if (result_.document.stages.registry != "decoded") out_.inventory.status = "partial";
+        if (result_.document.stages.registry != RegistryStage::decoded) out_.inventory.status = ScanStatus::partial;
         return std::move(out_);
     }
 
 private:
-    void scan_token(const std::string& token, const TokenStreams& streams) {
+    void scan_token(const rse::SegmentStreams& streams) {
         GeometryInventory& inv = out_.inventory;
         CandidateSegment segment;
-        segment.token = token;
-        if (streams.meta) segment.meta_source = whole_stream(result_.source_id, *streams.meta);
-        if (streams.bulk) segment.bulk_source = whole_stream(result_.source_id, *streams.bulk);
-        if (streams.meta) {
-            segment.status = "unavailable";
+        segment.token = std::string(streams.token);
+        if (streams.has_meta()) segment.meta_source = whole_stream(result_.source_id, result_.streams[streams.meta_index]);
+        if (streams.has_bulk()) segment.bulk_source = whole_stream(result_.source_id, result_.streams[streams.bulk_index]);
+        if (streams.has_meta()) {
+            segment.status = CandidateSegmentStatus::unavailable;
             Status scanned = scan_segment(segment, inv.segments.size(), streams);
             if (!scanned) {
-                inv.status = "partial";
+                inv.status = ScanStatus::partial;
                 inv.diagnostics.push_back(new_diagnostic_owned("candidate.segment_unavailable", kSeverityWarning,
                                                                scanned.error_text(), segment.meta_source));
             }
@@ -92,48 +78,31 @@ private:
     // Binds the Meta identity to exactly one registry entry; nullopt when the
     // segment ends here without a failure (an entry of another type).
     Result<std::optional<std::uint64_t>> bind(CandidateSegment& segment, const rse::MetaIdentity& identity) {
-        for (std::uint64_t i = 0; i < registry_.size(); ++i) {
-            if (registry_[i].segment_id != identity.segment_id) continue;
-            segment.registry_indices.push_back(i);
-            ++match_counts_[i];
-        }
+        const auto owners = owners_.owners(identity.segment_id);
+        segment.registry_indices.assign(owners.begin(), owners.end());
+        for (std::uint64_t i : owners) ++match_counts_[i];
         const auto& indices = segment.registry_indices;
-        if (indices.empty()) return fail_as(segment, "unregistered", "metadata identity has no decoded registry owner");
-        if (indices.size() > 1)
-            return fail_as(segment, "ambiguous_owner", "duplicate registry identities; metadata owner is ambiguous");
+        if (indices.empty()) return fail_as(segment, CandidateSegmentStatus::unregistered, rse::kNoRegistryOwner);
+        if (indices.size() > 1) return fail_as(segment, CandidateSegmentStatus::ambiguous_owner, rse::kAmbiguousRegistryOwner);
         const rse::RegistryEntry& entry = registry_[indices[0]];
         if (entry.name != identity.display_name)
-            return fail_as(segment, "identity_conflict", "registry and metadata names disagree");
+            return fail_as(segment, CandidateSegmentStatus::identity_conflict, "registry and metadata names disagree");
         if (entry.type_name != kBrepSegmentType) {
-            segment.status = "identity_only";
+            segment.status = CandidateSegmentStatus::identity_only;
             return std::optional<std::uint64_t>{};
         }
         if (std::ranges::find(kBrepSegmentMajors, entry.segment_major) == kBrepSegmentMajors.end())
-            return fail_as(segment, "unsupported", fmt::format("unsupported PmBRep segment major {}", entry.segment_major));
+            return fail_as(segment, CandidateSegmentStatus::unsupported, fmt::format("unsupported PmBRep segment major {}", entry.segment_major));
         return std::optional<std::uint64_t>{indices[0]};
     }
 
-    static Error fail_as(CandidateSegment& segment, std::string_view status, std::string text) {
-        segment.status = std::string(status);
-        return Error(std::move(text));
+    static Error fail_as(CandidateSegment& segment, CandidateSegmentStatus status, std::string_view text) {
+        segment.status = status;
+        return Error(std::string(text));
     }
 
-    Result<rse::MetaStream> parse_meta(ByteView stream, std::uint8_t major) {
-        Limits capped = limits_;
-        capped.max_inflated_bytes = std::min(limits_.max_inflated_bytes, budgets_.inflation);
-        std::uint64_t unlimited_work = UINT64_MAX;
-        rse::MetaParseOptions options;
-        if (major == rse::kEnvelopeMajor) {
-            // Raw section copies are not kept: nothing here reads them.
-            options.type_table_limit = rse::kDefaultTypeTableLimit;
-            options.dc_section9 = true;
-            options.meta6 = true;
-        }
-        return rse::parse_meta_stream(stream, capped, budgets_.inflation, unlimited_work, options);
-    }
-
-    Status scan_segment(CandidateSegment& segment, std::uint64_t segment_index, const TokenStreams& streams) {
-        const StreamEntry& meta_entry = *streams.meta;
+    Status scan_segment(CandidateSegment& segment, std::uint64_t segment_index, const rse::SegmentStreams& streams) {
+        const StreamEntry& meta_entry = result_.streams[streams.meta_index];
         if (meta_entry.bytes > budgets_.encoded_metadata) return Error("aggregate encoded metadata byte limit exceeded");
         budgets_.encoded_metadata -= meta_entry.bytes;
         PW_ASSIGN_OR_RETURN(Bytes meta_bytes, read_stream_limited(file_, meta_entry.path, limits_.max_stream_bytes));
@@ -146,7 +115,8 @@ private:
         const std::uint64_t registry_index = *bound;
         const rse::RegistryEntry& entry = registry_[registry_index];
 
-        PW_ASSIGN_OR_RETURN(rse::MetaStream meta, parse_meta(meta_bytes, entry.segment_major));
+        // Raw section copies are not kept: nothing here reads them.
+        PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(meta_bytes, entry, segment_budget_));
         if (meta.record_words.size() > budgets_.records) return Error("aggregate record limit exceeded");
         budgets_.records -= meta.record_words.size();
         segment.meta_compressed_source =
@@ -156,15 +126,12 @@ private:
         segment.meta_state_words = meta.state_words;
         meta_bytes = Bytes{};
 
-        if (!streams.bulk) return Error("matched PmBRep metadata has no paired B stream");
-        const std::string& bulk_path = streams.bulk->path;
+        if (!streams.has_bulk()) return Error("matched PmBRep metadata has no paired B stream");
+        const std::string& bulk_path = result_.streams[streams.bulk_index].path;
         PW_ASSIGN_OR_RETURN(Bytes bulk_bytes, read_stream_limited(file_, bulk_path, limits_.max_stream_bytes));
-        if (bulk_bytes.size() < rse::kBulkPrefixBytes) return Error("truncated B-stream prefix");
-        PW_ASSIGN_OR_RETURN(InflatedStream body,
-                            decompress_stream(ByteView(bulk_bytes).subspan(rse::kBulkPrefixBytes),
-                                              limits_.max_inflated_bytes, budgets_.inflation));
-        PW_ASSIGN_OR_RETURN(rse::BulkStream bulk,
-                            rse::parse_bulk_records_default(body.bytes, meta, entry.segment_major));
+        PW_ASSIGN_OR_RETURN(InflatedStream body, rse::inflate_bulk_body(bulk_bytes, segment_budget_));
+        PW_ASSIGN_OR_RETURN(rse::BulkStream bulk, rse::parse_bulk_records(body.bytes, meta, entry.segment_major,
+                                                                          segment_budget_.work, false));
         segment.record_count = bulk.records.size();
 
         const CandidateSite site{result_.source_id, *out_.inventory.source_sha256, segment.token, bulk_path,
@@ -174,7 +141,7 @@ private:
             if (record.type_guid != kKernelRecordClass) continue;
             PW_TRY(add_candidate(site, record));
         }
-        segment.status = "framed";
+        segment.status = CandidateSegmentStatus::framed;
         return Ok{};
     }
 
@@ -194,7 +161,7 @@ private:
         for (std::uint64_t i = 0; i < registry_.size(); ++i) {
             const rse::RegistryEntry& e = registry_[i];
             if (e.type_name != kBrepSegmentType || match_counts_[i] == 1) continue;
-            inv.status = "partial";
+            inv.status = ScanStatus::partial;
             inv.diagnostics.push_back(new_diagnostic_owned(
                 "candidate.metadata_join_unresolved", kSeverityWarning,
                 fmt::format("PmBRep {}: expected one metadata segment-id match, found {}", format_guid(e.segment_id),
@@ -208,7 +175,9 @@ private:
     const std::vector<rse::RegistryEntry>& registry_;
     const Limits& limits_;
     const TableRetention& retention_;
+    const rse::RegistryIndex owners_;
     ScanBudgets budgets_;
+    rse::SegmentBudget segment_budget_;
     std::vector<std::uint64_t> match_counts_;
     CandidateScan out_;
 };

@@ -20,25 +20,22 @@ constexpr std::string_view kMultipleBrepSegments = "multiple PmBRep segments req
 constexpr std::string_view kCarrierDisabled =
     "carrier enabled=false is outside automatic selection; suppression semantics are unresolved";
 
-constexpr std::string_view kUserRequested = "user_requested_stored_candidate";
-constexpr std::string_view kSoleCandidate = "sole_structurally_located_stored_candidate";
-
-std::string policy_of(const SelectionRequest& request) {
-    if (request.require_current_state) return "require_current_state";
-    if (request.candidate_id) return "explicit_candidate";
-    return "sole_stored_table";
+SelectionPolicy policy_of(const SelectionRequest& request) {
+    if (request.require_current_state) return SelectionPolicy::require_current_state;
+    if (request.candidate_id) return SelectionPolicy::explicit_candidate;
+    return SelectionPolicy::sole_stored_table;
 }
 
-Error refuse(CandidateSelection& s, std::string_view status, std::string reason) {
-    s.status = std::string(status);
+Error refuse(CandidateSelection& s, SelectionStatus status, std::string reason) {
+    s.status = status;
     s.reason = reason;
     return Error(std::move(reason));
 }
 
-std::size_t select(CandidateSelection& s, const KernelCandidate& candidate, std::size_t index, std::string_view basis) {
-    s.status = "selected";
+std::size_t select(CandidateSelection& s, const KernelCandidate& candidate, std::size_t index, SelectionBasis basis) {
+    s.status = SelectionStatus::selected;
     s.selected_id = candidate.id;
-    s.basis = std::string(basis);
+    s.basis = basis;
     return index;
 }
 
@@ -53,19 +50,19 @@ std::string joined_messages(const std::vector<Diagnostic>& diagnostics) {
 
 Result<std::size_t> select_automatically(GeometryInventory& inv, const DocumentInventory& document) {
     CandidateSelection& s = inv.selection;
-    if (document.databases.size() != 1 || document.databases[0].status != "decoded")
-        return refuse(s, "database_unresolved", std::string(kDatabaseUnresolved));
-    if (inv.status != "complete")
-        return refuse(s, "incomplete", fmt::format(fmt::runtime(kInventoryIncomplete), joined_messages(inv.diagnostics)));
+    if (document.databases.size() != 1 || document.databases[0].status != DatabaseStatus::decoded)
+        return refuse(s, SelectionStatus::database_unresolved, std::string(kDatabaseUnresolved));
+    if (inv.status != ScanStatus::complete)
+        return refuse(s, SelectionStatus::incomplete, fmt::format(fmt::runtime(kInventoryIncomplete), joined_messages(inv.diagnostics)));
     const std::size_t count = inv.candidates.size();
-    if (count == 0) return refuse(s, "unavailable", fmt::format(fmt::runtime(kCandidateCount), 0));
-    if (count > 1) return refuse(s, "ambiguous", fmt::format(fmt::runtime(kCandidateCount), count));
+    if (count == 0) return refuse(s, SelectionStatus::unavailable, fmt::format(fmt::runtime(kCandidateCount), 0));
+    if (count > 1) return refuse(s, SelectionStatus::ambiguous, fmt::format(fmt::runtime(kCandidateCount), count));
     const auto brep_segments = std::ranges::count_if(
         document.segments, [](const SegmentEntry& e) { return e.kind == kBrepSegmentType; });
-    if (brep_segments != 1) return refuse(s, "ambiguous", std::string(kMultipleBrepSegments));
+    if (brep_segments != 1) return refuse(s, SelectionStatus::ambiguous, std::string(kMultipleBrepSegments));
     const KernelCandidate& only = inv.candidates[0];
-    if (only.carrier && !only.carrier->enabled) return refuse(s, "state_unverified", std::string(kCarrierDisabled));
-    return select(s, only, 0, kSoleCandidate);
+    if (only.carrier && !only.carrier->enabled) return refuse(s, SelectionStatus::state_unverified, std::string(kCarrierDisabled));
+    return select(s, only, 0, SelectionBasis::sole_structurally_located_stored_candidate);
 }
 
 }  // namespace
@@ -75,24 +72,24 @@ Result<std::size_t> select_stored_candidate(GeometryInventory& inventory, const 
     CandidateSelection& s = inventory.selection;
     s.policy = policy_of(request);
     s.requested_id = request.candidate_id;
-    if (result.kind != "part") {
-        if (s.status == "not_requested") s.status = "unavailable";
+    if (result.kind != DocumentKind::part) {
+        if (s.status == SelectionStatus::not_requested) s.status = SelectionStatus::unavailable;
         s.reason = std::string(kPartOnly);
         return Error(std::string(kPartOnly));
     }
-    if (request.require_current_state) return refuse(s, "state_unverified", std::string(kCurrentStateUnverifiable));
+    if (request.require_current_state) return refuse(s, SelectionStatus::state_unverified, std::string(kCurrentStateUnverifiable));
     if (request.candidate_id) {
         const auto& candidates = inventory.candidates;
         for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (candidates[i].id == *request.candidate_id) return select(s, candidates[i], i, kUserRequested);
-        return refuse(s, "not_found", std::string(kCandidateNotFound));
+            if (candidates[i].id == *request.candidate_id) return select(s, candidates[i], i, SelectionBasis::user_requested_stored_candidate);
+        return refuse(s, SelectionStatus::not_found, std::string(kCandidateNotFound));
     }
     return select_automatically(inventory, result.document);
 }
 
-TableRetention retention_for(const SelectionRequest& request, std::string_view kind) {
+TableRetention retention_for(const SelectionRequest& request, DocumentKind kind) {
     TableRetention retention;
-    if (kind != "part" || request.require_current_state) retention.mode = TableRetention::Mode::none;
+    if (kind != DocumentKind::part || request.require_current_state) retention.mode = TableRetention::Mode::none;
     else if (request.candidate_id) retention = {TableRetention::Mode::id, *request.candidate_id};
     else retention.mode = TableRetention::Mode::first;
     return retention;

@@ -20,6 +20,6 @@ Result<std::size_t> select_stored_candidate(GeometryInventory& inventory, const 
 
 // The candidates whose decoded tables a read under `request` must keep: every
 // candidate that selection could choose for a document of `kind`.
-TableRetention retention_for(const SelectionRequest& request, std::string_view kind);
+TableRetention retention_for(const SelectionRequest& request, DocumentKind kind);
 
 }  // namespace plenwick::inspect

@@ -17,13 +17,13 @@ namespace {
 
 struct KnownClass {
     std::string_view clsid;
-    std::string_view kind;
+    DocumentKind kind;
 };
 constexpr std::array<KnownClass, 4> kDocumentClasses{{
-    {"4d29b490-49b2-11d0-93c3-7e0706000000", "part"},
-    {"e60f81e1-49b3-11d0-93c3-7e0706000000", "assembly"},
-    {"bbf9fdf1-52dc-11d0-8c04-0800090be8ec", "drawing"},
-    {"76283a80-50dd-11d3-a7e3-00c04f79d7bc", "presentation"},
+    {"4d29b490-49b2-11d0-93c3-7e0706000000", DocumentKind::part},
+    {"e60f81e1-49b3-11d0-93c3-7e0706000000", DocumentKind::assembly},
+    {"bbf9fdf1-52dc-11d0-8c04-0800090be8ec", DocumentKind::drawing},
+    {"76283a80-50dd-11d3-a7e3-00c04f79d7bc", DocumentKind::presentation},
 }};
 
 constexpr std::uint32_t kSupportedSchema = 31;
@@ -41,7 +41,7 @@ void read_property_streams(DocumentInventory& inv, const cfb::CompoundFile& file
         if (!property::is_property_set_stream_path(entry.path)) continue;
         const Evidence whole = new_evidence(source_id, entry.path, 0, entry.bytes);
         auto unavailable = [&](std::string text) {
-            inv.unparsed_property_streams.push_back({whole, "unavailable", std::nullopt});
+            inv.unparsed_property_streams.push_back({whole, RawStreamStatus::unavailable, std::nullopt});
             warn(inv, "property.stream_unavailable", std::move(text), whole);
         };
         if (entry.bytes > UINT64_MAX - admitted || admitted + entry.bytes > limits.max_property_bytes) {
@@ -57,12 +57,12 @@ void read_property_streams(DocumentInventory& inv, const cfb::CompoundFile& file
         if (bytes->size() >= 4 && load_u16le(bytes->data()) == 0xFFFE && load_u16le(bytes->data() + 2) > 1) {
             warn(inv, "property.profile_unsupported",
                  fmt::format("Unsupported property-set version {}", load_u16le(bytes->data() + 2)), whole);
-            inv.unparsed_property_streams.push_back({whole, "unsupported", std::move(*bytes)});
+            inv.unparsed_property_streams.push_back({whole, RawStreamStatus::unsupported, std::move(*bytes)});
             continue;
         }
         auto sets = property::read_property_set_stream(*bytes, source_id, entry.path, budget, inv.diagnostics);
         if (!sets) {
-            inv.unparsed_property_streams.push_back({whole, "malformed", std::move(*bytes)});
+            inv.unparsed_property_streams.push_back({whole, RawStreamStatus::malformed, std::move(*bytes)});
             warn(inv, "property.stream_invalid", sets.error_text(), whole);
             continue;
         }
@@ -71,18 +71,18 @@ void read_property_streams(DocumentInventory& inv, const cfb::CompoundFile& file
 }
 
 void settle_properties_stage(DocumentInventory& inv) {
-    std::string& stage = inv.stages.properties;
+    PropertiesStage& stage = inv.stages.properties;
     if (!inv.unparsed_property_streams.empty()) {
-        stage = "partial";
+        stage = PropertiesStage::partial;
     } else if (inv.property_sets.empty()) {
-        stage = "missing";
+        stage = PropertiesStage::missing;
         inv.diagnostics.push_back(
             new_diagnostic("property.sets_missing", kSeverityInfo, "No property-set streams are present"));
     } else {
         bool all_decoded = true;
         for (const auto& set : inv.property_sets)
             all_decoded = all_decoded && set.status == property::SetStatus::decoded;
-        stage = all_decoded ? "decoded" : "partial";
+        stage = all_decoded ? PropertiesStage::decoded : PropertiesStage::partial;
     }
 }
 
@@ -110,13 +110,13 @@ Status decode_database_header(ByteView stream, DatabaseEntry& entry) {
     PW_ASSIGN_OR_RETURN(std::uint32_t schema, r.read_u32());
     entry.schema = schema;
     if (schema != kSupportedSchema) {
-        entry.status = "unsupported";
+        entry.status = DatabaseStatus::unsupported;
         return Error(fmt::format("unsupported RSeDb schema {}", schema));
     }
     PW_TRY(r.skip_bytes(32));
     PW_ASSIGN_OR_RETURN(entry.name, r.read_str16());
     PW_TRY(r.finish_structure());
-    entry.status = "decoded";
+    entry.status = DatabaseStatus::decoded;
     return Ok{};
 }
 
@@ -135,11 +135,11 @@ void census_databases(DocumentInventory& inv, const cfb::CompoundFile& file, std
 }
 
 // The kind the registry implies: an assembly segment outranks a B-rep segment.
-std::optional<std::string_view> registry_kind(const std::vector<rse::RegistryEntry>& entries) {
+std::optional<DocumentKind> registry_kind(const std::vector<rse::RegistryEntry>& entries) {
     for (const auto& e : entries)
-        if (e.type_name == "AmDcSegmentType") return "assembly";
+        if (e.type_name == "AmDcSegmentType") return DocumentKind::assembly;
     for (const auto& e : entries)
-        if (e.type_name == "PmBrepSegmentType") return "part";
+        if (e.type_name == "PmBrepSegmentType") return DocumentKind::part;
     return std::nullopt;
 }
 
@@ -148,7 +148,7 @@ std::vector<rse::RegistryEntry> read_registry(DocumentInventory& inv, const cfb:
                                               const Limits& limits, bool clsid_kind_found) {
     bool all_supported = !inv.databases.empty();
     for (const auto& db : inv.databases)
-        all_supported = all_supported && db.status == "decoded" && db.schema == kSupportedSchema;
+        all_supported = all_supported && db.status == DatabaseStatus::decoded && db.schema == kSupportedSchema;
     if (!all_supported) {
         warn(inv, "rse.database_selection_unavailable",
              fmt::format("Registry requires every RSeDb to use the supported schema; found {} database candidates",
@@ -170,7 +170,7 @@ std::vector<rse::RegistryEntry> read_registry(DocumentInventory& inv, const cfb:
         return {};
     }
 
-    inv.stages.registry = "decoded";
+    inv.stages.registry = RegistryStage::decoded;
     for (const auto& e : *entries) {
         inv.segments.push_back({e.name, e.type_name, format_guid(e.segment_id), e.segment_major,
                                 new_evidence(source_id, rse::kSegmentRegistryPath, e.start_offset, e.end_offset)});
@@ -178,12 +178,12 @@ std::vector<rse::RegistryEntry> read_registry(DocumentInventory& inv, const cfb:
     if (auto kind = registry_kind(*entries)) {
         DocumentIdentification& id = inv.identification;
         if (!clsid_kind_found) {
-            id.kind = std::string(*kind);
-            id.status = "identified";
-            id.basis = "rse_registry";
+            id.kind = *kind;
+            id.status = IdentificationStatus::identified;
+            id.basis = IdentificationBasis::rse_registry;
         } else if (id.kind != *kind) {
-            id.kind = "unknown";
-            id.status = "conflicting";
+            id.kind = DocumentKind::unknown;
+            id.status = IdentificationStatus::conflicting;
             warn(inv, "document.kind_conflict",
                  "Root CLSID and registry document kind disagree; geometry is not admitted", registry_source);
         }
@@ -197,7 +197,7 @@ std::vector<rse::RegistryEntry> read_registry(DocumentInventory& inv, const cfb:
 
 }  // namespace
 
-std::optional<std::string_view> kind_of_root_clsid(std::string_view clsid_text) {
+std::optional<DocumentKind> kind_of_root_clsid(std::string_view clsid_text) {
     for (const auto& known : kDocumentClasses)
         if (known.clsid == clsid_text) return known.kind;
     return std::nullopt;
@@ -211,9 +211,9 @@ InventoryOutcome inventory_document(const cfb::CompoundFile& file, std::string_v
     inv.identification.root_clsid = std::string(root_clsid);
     const auto clsid_kind = kind_of_root_clsid(root_clsid);
     if (clsid_kind) {
-        inv.identification.kind = std::string(*clsid_kind);
-        inv.identification.status = "identified";
-        inv.identification.basis = "observed_root_clsid";
+        inv.identification.kind = *clsid_kind;
+        inv.identification.status = IdentificationStatus::identified;
+        inv.identification.basis = IdentificationBasis::observed_root_clsid;
     }
     read_property_streams(inv, file, source_id, streams, limits);
     settle_properties_stage(inv);

@@ -13,6 +13,7 @@
 #include "base/json_writer.hpp"
 #include "base/limits.hpp"
 #include "cfb/compound_file.hpp"
+#include "inspect/status_words.hpp"
 #include "inspect/stream_entry.hpp"
 #include "storage/property/property_set.hpp"
 #include "storage/rse/registry.hpp"
@@ -21,16 +22,16 @@
 namespace plenwick::inspect {
 
 struct DocumentIdentification {
-    std::string kind = "unknown";      // "part", "assembly", "drawing", "presentation", "unknown"
-    std::string status = "unknown";    // "identified", "unknown", "conflicting"
-    std::string basis = "unresolved";  // "observed_root_clsid", "rse_registry", "unresolved"
+    DocumentKind kind = DocumentKind::unknown;
+    IdentificationStatus status = IdentificationStatus::unknown;
+    IdentificationBasis basis = IdentificationBasis::unresolved;
     std::string root_clsid;
 };
 
 struct DatabaseEntry {
     std::string stream;
     std::optional<std::uint32_t> schema;
-    std::string status = "unavailable";  // "decoded", "unsupported", "unavailable"
+    DatabaseStatus status = DatabaseStatus::unavailable;
     std::optional<std::string> name;
     Evidence source;
 };
@@ -45,18 +46,18 @@ struct SegmentEntry {
 
 struct RawPropertyStream {
     Evidence source;
-    std::string status;  // "unavailable", "unsupported", "malformed"
+    RawStreamStatus status = RawStreamStatus::unavailable;
     std::optional<Bytes> raw_data;
 };
 
 struct StageStatuses {
-    std::string identification = "unknown";
-    std::string properties = "missing";
-    std::string registry = "unavailable";
-    std::string geometry = "not_attempted";
-    std::string conversion = "not_attempted";
-    std::string state = "unresolved";
-    std::string references = "not_decoded";
+    IdentificationStatus identification = IdentificationStatus::unknown;
+    PropertiesStage properties = PropertiesStage::missing;
+    RegistryStage registry = RegistryStage::unavailable;
+    GeometryStage geometry = GeometryStage::not_attempted;
+    ConversionStage conversion = ConversionStage::not_attempted;
+    StateStage state = StateStage::unresolved;
+    ReferencesStage references = ReferencesStage::not_decoded;
 };
 
 struct DocumentInventory {
@@ -79,7 +80,7 @@ struct InventoryOutcome {
 };
 
 // The kind a root CLSID text names, if it is one of the four document classes.
-std::optional<std::string_view> kind_of_root_clsid(std::string_view clsid_text);
+std::optional<DocumentKind> kind_of_root_clsid(std::string_view clsid_text);
 
 // Never fails: everything that cannot be read is recorded with a warning.
 InventoryOutcome inventory_document(const cfb::CompoundFile& file, std::string_view source_id,

@@ -57,7 +57,8 @@ Status extract_selected_geometry(DocumentReadResult& result, CandidateScan& scan
     if (!table.retained()) internal_fault("selected candidate's decoded table was not retained");
     result.kernel_bytes = std::move(table.kernel);
 
-    if (candidate.table_status != "solved_table" || candidate.profile_status != "supported_stored_table")
+    if (candidate.table_status != TableStatus::solved_table ||
+        candidate.profile_status != ProfileStatus::supported_stored_table)
         return candidate_failure(candidate);
     if (!table.outcome->ok()) return Error(std::string(kSelectedTableUnavailable));
 
@@ -71,8 +72,8 @@ Status extract_selected_geometry(DocumentReadResult& result, CandidateScan& scan
     PW_ASSIGN_OR_RETURN(sab::SabModel model, sab::build_sab_model(std::move(decoded.metadata),
                                                                   std::move(decoded.entities),
                                                                   std::move(decoded.diagnostics)));
-    result.status = "decoded_subset";
-    result.document.stages.geometry = "decoded_subset";
+    result.status = ReadStatus::decoded_subset;
+    result.document.stages.geometry = GeometryStage::decoded_subset;
     result.model_analysis = analyze_model(model, analysis_visit_budget(max_records));
     result.model = std::move(model);
     return Ok{};

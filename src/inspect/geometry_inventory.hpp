@@ -11,6 +11,7 @@
 
 #include "base/diagnostic.hpp"
 #include "base/json_writer.hpp"
+#include "inspect/status_words.hpp"
 
 namespace plenwick::inspect {
 
@@ -53,7 +54,7 @@ struct CandidateSegment {
     std::optional<std::string> segment_id;
     std::optional<std::string> name;
     std::vector<std::uint64_t> registry_indices;
-    std::string status = "bulk_only";
+    CandidateSegmentStatus status = CandidateSegmentStatus::bulk_only;
     std::optional<Evidence> meta_compressed_source;
     std::optional<std::string> meta_codec;
     std::optional<std::uint64_t> meta_expanded_bytes;
@@ -76,24 +77,24 @@ struct KernelCandidate {
     std::optional<CarrierHeader> header;
     std::optional<Evidence> footer_source;
     std::optional<KernelCarrier> carrier;
-    std::string table_status = "unavailable";     // "solved_table", "history_only"
-    std::string profile_status = "unverified";    // "supported_stored_table", "unsupported"
+    TableStatus table_status = TableStatus::unavailable;
+    ProfileStatus profile_status = ProfileStatus::unverified;
     std::optional<std::uint64_t> solved_records;
     std::optional<Evidence> solved_source;
     std::optional<Evidence> history_source;
     static constexpr std::string_view database_binding = "unresolved";
     static constexpr std::string_view state_binding = "unresolved";
     static constexpr std::string_view suppression = "unresolved";
-    std::string history_replay = "not_attempted";  // "required_unimplemented"
+    HistoryReplay history_replay = HistoryReplay::not_attempted;
     std::vector<Diagnostic> diagnostics;
 };
 
 struct CandidateSelection {
-    std::string policy = "not_requested";  // "require_current_state", "explicit_candidate", "sole_stored_table"
+    SelectionPolicy policy = SelectionPolicy::not_requested;
     std::optional<std::string> requested_id;
     std::optional<std::string> selected_id;
-    std::string status = "not_requested";
-    std::optional<std::string> basis;
+    SelectionStatus status = SelectionStatus::not_requested;
+    std::optional<SelectionBasis> basis;
     // A stored table is never verified against the current model state.
     static constexpr std::string_view state_verification = "unverified";
     std::optional<std::string> reason;
@@ -102,7 +103,7 @@ struct CandidateSelection {
 struct GeometryInventory {
     std::uint32_t api_version = 1;
     std::optional<std::string> source_sha256;
-    std::string status = "not_scanned";  // "complete", "partial"
+    ScanStatus status = ScanStatus::not_scanned;
     std::vector<CandidateSegment> segments;
     std::vector<KernelCandidate> candidates;
     CandidateSelection selection;

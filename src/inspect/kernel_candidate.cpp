@@ -33,10 +33,10 @@ void warn(KernelCandidate& c, std::string_view code, std::string message, const 
 
 void mark_history_only(KernelCandidate& c, const KernelCarrier& carrier, std::uint64_t history_start,
                        std::string_view message, const CandidateSite& site) {
-    c.table_status = "history_only";
+    c.table_status = TableStatus::history_only;
     c.solved_records = 0;
     c.history_source = inflated_evidence(site.source_id, site.bulk_path, history_start, carrier.kernel_end);
-    c.history_replay = "required_unimplemented";
+    c.history_replay = HistoryReplay::required_unimplemented;
     warn(c, "candidate.history_replay_required", std::string(message), c.history_source);
 }
 
@@ -74,17 +74,17 @@ void record_sab_table(KernelCandidate& c, KernelCarrier& carrier, const sab::Sab
     if (file.history)
         c.history_source = inflated_evidence(site.source_id, site.bulk_path, carrier.kernel_offset + file.history->start,
                                              carrier.kernel_offset + file.history->end);
-    c.table_status = file.history && solved == 0 ? "history_only" : "solved_table";
+    c.table_status = file.history && solved == 0 ? TableStatus::history_only : TableStatus::solved_table;
     if (is_supported_stored_table(carrier.segment_major, header.save_version)) {
-        c.profile_status = "supported_stored_table";
+        c.profile_status = ProfileStatus::supported_stored_table;
     } else {
-        c.profile_status = "unsupported";
+        c.profile_status = ProfileStatus::unsupported;
         warn(c, "candidate.profile_unsupported",
              fmt::format("unsupported segment/SAB profile {}/{}", carrier.segment_major, header.save_version),
              c.kernel_source);
     }
-    if (c.table_status == "history_only") {
-        c.history_replay = "required_unimplemented";
+    if (c.table_status == TableStatus::history_only) {
+        c.history_replay = HistoryReplay::required_unimplemented;
         warn(c, "candidate.history_replay_required", std::string(kHistoryOnlyPartition), c.history_source);
     }
 }

@@ -9,7 +9,8 @@
 
 #include "base/bytes.hpp"
 #include "base/limits.hpp"
-#include "inspect/candidate_inventory.hpp"
+#include "inspect/decoded_kernel_table.hpp"
+#include "inspect/geometry_inventory.hpp"
 #include "storage/rse/bulk_stream.hpp"
 #include "storage/rse/registry.hpp"
 

@@ -47,7 +47,7 @@ void record_extraction_failure(DocumentReadResult& result, const std::string& te
         const KernelCarrier& c = *result.carrier;
         d.source = inflated_evidence(result.source_id, c.stream, c.kernel_offset, c.kernel_end);
         d.record = c.record_ordinal;
-        document.stages.geometry = "carrier_selected";
+        document.stages.geometry = GeometryStage::carrier_selected;
     }
     document.diagnostics.push_back(std::move(d));
     result.diagnostics.push_back(text);
@@ -89,7 +89,7 @@ Result<DocumentReadResult> read_document(ByteView data, std::string_view source_
         want_geometry ? retention_for(selection, result.kind) : TableRetention{TableRetention::Mode::none, {}};
     CandidateScan scan = build_candidate_inventory(data, *admitted.file, result, admitted.registry, limits, retention);
     if (want_geometry) {
-        result.document.stages.geometry = "unavailable";
+        result.document.stages.geometry = GeometryStage::unavailable;
         Status extracted = extract_selected_geometry(result, scan, limits.max_records, selection);
         if (!extracted) record_extraction_failure(result, extracted.error_text());
     }

@@ -25,9 +25,9 @@ struct SelectionRequest {
 struct DocumentReadResult {
     std::string source_id;
     std::string root_clsid;
-    std::string kind;
+    DocumentKind kind = DocumentKind::unknown;
     std::vector<StreamEntry> streams;
-    std::string status = "geometry_unavailable";  // "decoded_subset" after an extraction
+    ReadStatus status = ReadStatus::geometry_unavailable;
     std::vector<std::string> diagnostics;
     std::optional<KernelCarrier> carrier;
     std::optional<ModelAnalysis> model_analysis;

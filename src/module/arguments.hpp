@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
-#include "module/python.hpp"
+#include "cpython/python.hpp"
 
 namespace plenwick::py {
 

@@ -6,7 +6,7 @@
 
 #include "base/bytes.hpp"
 #include "base/limits.hpp"
-#include "module/python.hpp"
+#include "cpython/python.hpp"
 
 namespace plenwick::py {
 

@@ -6,7 +6,7 @@
 namespace plenwick::py {
 
 PyObject* raise_value_error(std::string_view text) {
-    Ref message(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    Ref message(new_str(text));
     if (message) PyErr_SetObject(PyExc_ValueError, message.get());
     return nullptr;
 }
@@ -50,15 +50,6 @@ PyObject* raise_escaped(std::exception_ptr failure) {
     } catch (...) {
         return raise_internal_fault("unknown exception");
     }
-}
-
-PyObject* new_str(std::string_view utf8) {
-    return PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()));
-}
-
-PyObject* new_bytes(ByteView bytes) {
-    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
-                                     static_cast<Py_ssize_t>(bytes.size()));
 }
 
 }  // namespace plenwick::py

@@ -10,7 +10,8 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "module/python.hpp"
+#include "cpython/convert.hpp"
+#include "cpython/python.hpp"
 
 namespace plenwick::py {
 
@@ -53,9 +54,5 @@ auto run_unlocked(F&& work) -> std::invoke_result_t<F> {
     if (failure) std::rethrow_exception(failure);
     return std::move(*result);
 }
-
-// Builds a str from UTF-8 text.
-PyObject* new_str(std::string_view utf8);
-PyObject* new_bytes(ByteView bytes);
 
 }  // namespace plenwick::py

@@ -1,7 +1,7 @@
 // The ten Python functions of the module.
 #pragma once
 
-#include "module/python.hpp"
+#include "cpython/python.hpp"
 
 namespace plenwick::py {
 

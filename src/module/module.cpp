@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "module/functions.hpp"
-#include "module/python.hpp"
+#include "cpython/python.hpp"
 
 namespace plenwick::py {
 namespace {

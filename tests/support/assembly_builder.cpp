@@ -19,26 +19,26 @@ GuidBytes identity_class() { return guid_bytes("604d8790d011f8d10008cabc0663dc09
 GuidBytes placement_class() { return guid_bytes("07d0d0b9d4112d5f6000f8830e73fcb0"); }
 GuidBytes placement_class_alt() { return guid_bytes("a26371cad011b2d30008bfbb21eddc09"); }
 
-Bytes compact_transform(const CompactTransformSpec& spec) {
+Bytes compact_transform(const CompactTransformLayout& layout) {
     std::uint16_t unit = 0, sign_zero = 0;
     for (int slot = 0; slot < 16; ++slot) {
-        const double v = spec.matrix.values[slot];
+        const double v = layout.matrix.values[slot];
         const std::uint16_t bit = static_cast<std::uint16_t>(1u << slot);
         if (v == 1.0) unit |= bit;
         else if (v == -1.0) unit |= bit, sign_zero |= bit;
         else if (v == 0.0 && !std::signbit(v)) sign_zero |= bit;
     }
-    unit = spec.unit_mask.value_or(unit);
-    sign_zero = spec.sign_zero_mask.value_or(sign_zero);
+    unit = layout.unit_mask.value_or(unit);
+    sign_zero = layout.sign_zero_mask.value_or(sign_zero);
     ByteBuilder b;
-    if (spec.prefix) b.u32(515);
+    if (layout.prefix) b.u32(515);
     b.u16(unit).u16(sign_zero);
     for (int slot = 0; slot < 16; ++slot)
-        if (!((unit >> slot) & 1) && !((sign_zero >> slot) & 1)) b.f64(spec.matrix.values[slot]);
+        if (!((unit >> slot) & 1) && !((sign_zero >> slot) & 1)) b.f64(layout.matrix.values[slot]);
     return b.take();
 }
 
-Bytes identity_record(const IdentityRecordSpec& s) {
+Bytes identity_record(const IdentityRecordLayout& s) {
     ByteBuilder b;
     b.u32(s.header_value).u16(s.header_id).u32(s.next_reference).u32(s.flags).u32(s.header_extension);
     b.u32(s.owner_reference).u32(s.node_index).u32(s.state[0]).u32(s.state[1]);
@@ -56,7 +56,7 @@ Bytes identity_record(const IdentityRecordSpec& s) {
     return b.take();
 }
 
-Bytes placement_record(const PlacementRecordSpec& s) {
+Bytes placement_record(const PlacementRecordLayout& s) {
     ByteBuilder b;
     b.u32(s.first_word).u16(s.header_id).u32(s.owner_reference).u32(s.attribute_reference).u8(s.state);
     b.raw(compact_transform(s.transform));
@@ -68,16 +68,16 @@ Bytes placement_record(const PlacementRecordSpec& s) {
     return b.take();
 }
 
-rse::SegmentSpec record_segment(std::string name, std::string type_name, std::uint8_t id_seed,
+rse::SegmentLayout record_segment(std::string name, std::string type_name, std::uint8_t id_seed,
                                 std::vector<GuidBytes> classes,
                                 const std::vector<std::pair<std::uint8_t, Bytes>>& records) {
-    rse::SegmentSpec s;
+    rse::SegmentLayout s;
     s.name = std::move(name);
     s.type_name = std::move(type_name);
     s.segment_id = rse::guid_from_seed(id_seed);
     for (const GuidBytes& g : classes) s.type_table.push_back({g});
     for (const auto& [index, payload] : records) {
-        rse::BulkRecordSpec r;
+        rse::BulkRecordLayout r;
         r.type_word = index;
         r.payload = payload;
         s.records.push_back(std::move(r));
@@ -85,24 +85,24 @@ rse::SegmentSpec record_segment(std::string name, std::string type_name, std::ui
     return s;
 }
 
-std::vector<rse::SegmentSpec> record_segments(const std::vector<IdentityRecordSpec>& identities,
-                                              const std::vector<PlacementRecordSpec>& placements) {
+std::vector<rse::SegmentLayout> record_segments(const std::vector<IdentityRecordLayout>& identities,
+                                              const std::vector<PlacementRecordLayout>& placements) {
     std::vector<std::pair<std::uint8_t, Bytes>> id_records, placement_records;
-    for (const IdentityRecordSpec& r : identities) id_records.emplace_back(0, identity_record(r));
-    for (const PlacementRecordSpec& r : placements) placement_records.emplace_back(0, placement_record(r));
+    for (const IdentityRecordLayout& r : identities) id_records.emplace_back(0, identity_record(r));
+    for (const PlacementRecordLayout& r : placements) placement_records.emplace_back(0, placement_record(r));
     return {record_segment("AmDCSegment", "AmDcSegmentType", 0x50, {identity_class()}, id_records),
             record_segment("AmGRxSegment", "AmGRxSegmentType", 0x58, {placement_class()}, placement_records)};
 }
 
-AssemblySpec placed_assembly(std::uint32_t n) {
-    AssemblySpec spec;
-    spec.ufrx = ufrx::assembly_ufrx(n);
+AssemblyLayout placed_assembly(std::uint32_t n) {
+    AssemblyLayout layout;
+    layout.ufrx = ufrx::assembly_ufrx(n);
     for (std::uint32_t i = 1; i <= n; ++i) {
-        IdentityRecordSpec id;
+        IdentityRecordLayout id;
         id.occurrence_id = i;
         id.ordinal_key = i;
-        spec.identities.push_back(id);
-        PlacementRecordSpec p;
+        layout.identities.push_back(id);
+        PlacementRecordLayout p;
         p.occurrence_id = i;
         PlacementMatrix& m = p.transform.matrix;
         if (i % 3 == 0) {  // a quarter turn about z
@@ -111,25 +111,25 @@ AssemblySpec placed_assembly(std::uint32_t n) {
         m.at(0, 3) = i;
         m.at(1, 3) = 2.0 * i;
         m.at(2, 3) = -static_cast<double>(i);
-        spec.placements.push_back(std::move(p));
+        layout.placements.push_back(std::move(p));
     }
-    return spec;
+    return layout;
 }
 
-DocumentSpec part_with_ufrx() {
-    DocumentSpec spec;
-    spec.kind = DocumentKind::part;
-    spec.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(ufrx::part_ufrx()));
-    return spec;
+DocumentLayout part_with_ufrx() {
+    DocumentLayout layout;
+    layout.kind = DocumentKind::part;
+    layout.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(ufrx::part_ufrx()));
+    return layout;
 }
 
-Bytes build_assembly(const AssemblySpec& spec) {
-    DocumentSpec doc;
-    doc.kind = spec.kind;
-    doc.databases = spec.databases;
-    doc.segments = spec.segments.value_or(record_segments(spec.identities, spec.placements));
-    if (spec.ufrx_stream) doc.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(spec.ufrx));
-    for (const auto& extra : spec.extra_streams) doc.extra_streams.push_back(extra);
+Bytes build_assembly(const AssemblyLayout& layout) {
+    DocumentLayout doc;
+    doc.kind = layout.kind;
+    doc.databases = layout.databases;
+    doc.segments = layout.segments.value_or(record_segments(layout.identities, layout.placements));
+    if (layout.ufrx_stream) doc.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(layout.ufrx));
+    for (const auto& extra : layout.extra_streams) doc.extra_streams.push_back(extra);
     return build_document(doc);
 }
 

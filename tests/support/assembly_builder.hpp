@@ -24,7 +24,7 @@ GuidBytes identity_class();
 GuidBytes placement_class();      // b9d0d007-...
 GuidBytes placement_class_alt();  // ca7163a2-...
 
-struct IdentityRecordSpec {
+struct IdentityRecordLayout {
     std::uint32_t occurrence_id = 1;
     std::uint32_t header_value = 0;
     std::uint16_t header_id = 0;
@@ -48,7 +48,7 @@ struct IdentityRecordSpec {
 
 // A matrix stored as the compact transform would store it: unit and zero
 // elements by mask, the rest as doubles; `prefix` writes the u32 515 first.
-struct CompactTransformSpec {
+struct CompactTransformLayout {
     PlacementMatrix matrix = PlacementMatrix::identity();
     bool prefix = false;
     // Overrides of the masks computed from the matrix (then the stored
@@ -56,16 +56,16 @@ struct CompactTransformSpec {
     std::optional<std::uint16_t> unit_mask;
     std::optional<std::uint16_t> sign_zero_mask;
 };
-Bytes compact_transform(const CompactTransformSpec& spec);
+Bytes compact_transform(const CompactTransformLayout& layout);
 
-struct PlacementRecordSpec {
+struct PlacementRecordLayout {
     std::uint32_t occurrence_id = 1;
     std::uint32_t first_word = 0;
     std::uint16_t header_id = 0;
     std::uint32_t owner_reference = 0;
     std::uint32_t attribute_reference = 0;
     std::uint8_t state = 0;
-    CompactTransformSpec transform;
+    CompactTransformLayout transform;
     std::uint8_t branch = 0;
     std::uint8_t graphics_state = 0;
     std::u16string label = u"GRx";
@@ -76,39 +76,39 @@ struct PlacementRecordSpec {
     Bytes suffix;
 };
 
-Bytes identity_record(const IdentityRecordSpec& spec);
-Bytes placement_record(const PlacementRecordSpec& spec);
+Bytes identity_record(const IdentityRecordLayout& layout);
+Bytes placement_record(const PlacementRecordLayout& layout);
 
 // A segment of `type_name` whose type table holds `classes` and whose
 // records are (class index, payload) pairs.
-rse::SegmentSpec record_segment(std::string name, std::string type_name, std::uint8_t id_seed,
+rse::SegmentLayout record_segment(std::string name, std::string type_name, std::uint8_t id_seed,
                                 std::vector<GuidBytes> classes,
                                 const std::vector<std::pair<std::uint8_t, Bytes>>& records);
 
-struct AssemblySpec {
-    ufrx::UfrxSpec ufrx = ufrx::assembly_ufrx(2);
-    std::vector<IdentityRecordSpec> identities;
-    std::vector<PlacementRecordSpec> placements;
+struct AssemblyLayout {
+    ufrx::UfrxLayout ufrx = ufrx::assembly_ufrx(2);
+    std::vector<IdentityRecordLayout> identities;
+    std::vector<PlacementRecordLayout> placements;
     DocumentKind kind = DocumentKind::assembly;
-    std::vector<DatabaseSpec> databases = {DatabaseSpec{.name = u"Assembly1"}};
+    std::vector<DatabaseLayout> databases = {DatabaseLayout{.name = u"Assembly1"}};
     // Replace the two record segments when set.
-    std::optional<std::vector<rse::SegmentSpec>> segments;
+    std::optional<std::vector<rse::SegmentLayout>> segments;
     bool ufrx_stream = true;
     std::vector<std::pair<std::string, Bytes>> extra_streams;
 };
 
-// The identity and placement segments of a spec's records.
-std::vector<rse::SegmentSpec> record_segments(const std::vector<IdentityRecordSpec>& identities,
-                                              const std::vector<PlacementRecordSpec>& placements);
+// The identity and placement segments of a layout's records.
+std::vector<rse::SegmentLayout> record_segments(const std::vector<IdentityRecordLayout>& identities,
+                                              const std::vector<PlacementRecordLayout>& placements);
 
 // An assembly of `n` occurrences of one part, each bound to one identity and
 // one placement record; occurrence i sits translated by (i, 2i, -i) cm and
 // every third is turned a quarter about z.
-AssemblySpec placed_assembly(std::uint32_t n);
+AssemblyLayout placed_assembly(std::uint32_t n);
 
 // A part whose /UFRxDoc holds its identity.
-DocumentSpec part_with_ufrx();
+DocumentLayout part_with_ufrx();
 
-Bytes build_assembly(const AssemblySpec& spec);
+Bytes build_assembly(const AssemblyLayout& layout);
 
 }  // namespace plenwick::testkit::assembly

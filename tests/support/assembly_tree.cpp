@@ -21,21 +21,21 @@ GuidBytes guid_of(const std::string& text) {
 
 Bytes build_tree_document(const TreeDocument& spec) {
     if (!spec.assembly) {
-        DocumentSpec part = part_with_ufrx();
-        ufrx::UfrxSpec identity = ufrx::part_ufrx();
+        DocumentLayout part = part_with_ufrx();
+        ufrx::UfrxLayout identity = ufrx::part_ufrx();
         identity.document_id = guid_of(spec.document_id);
         part.extra_streams.clear();
         part.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(identity));
         return build_document(part);
     }
-    AssemblySpec doc;
+    AssemblyLayout doc;
     doc.ufrx = ufrx::assembly_ufrx(0);
     doc.ufrx.document_id = guid_of(spec.document_id);
     doc.ufrx.references.clear();
     std::map<std::uint32_t, std::uint32_t> uses;
     for (const TreeOccurrence& o : spec.occurrences) ++uses[o.reference_id];
     for (const TreeReference& r : spec.references) {
-        ufrx::ReferenceSpec ref;
+        ufrx::ReferenceLayout ref;
         ref.path = r.saved_path;
         ref.document_id = guid_of(r.document_id);
         ref.reference_id = r.reference_id;
@@ -43,17 +43,17 @@ Bytes build_tree_document(const TreeDocument& spec) {
         doc.ufrx.references.push_back(std::move(ref));
     }
     for (const TreeOccurrence& o : spec.occurrences) {
-        ufrx::OccurrenceSpec occurrence;
+        ufrx::OccurrenceLayout occurrence;
         occurrence.reference_id = o.reference_id;
         occurrence.occurrence_id = o.occurrence_id;
         const std::string digits = std::to_string(o.occurrence_id);
         occurrence.title = u"Item:" + std::u16string(digits.begin(), digits.end());
         doc.ufrx.occurrences.push_back(std::move(occurrence));
-        IdentityRecordSpec identity;
+        IdentityRecordLayout identity;
         identity.occurrence_id = o.occurrence_id;
         identity.ordinal_key = o.occurrence_id;
         doc.identities.push_back(identity);
-        PlacementRecordSpec placement;
+        PlacementRecordLayout placement;
         placement.occurrence_id = o.occurrence_id;
         placement.transform.matrix = o.transform_cm;
         doc.placements.push_back(std::move(placement));

@@ -24,24 +24,24 @@ Status create_parents(cfb::Writer& writer, std::set<std::string>& made, std::str
 
 }  // namespace
 
-Result<Bytes> build_cfb(const CfbSpec& spec) {
-    cfb::Writer writer(spec.version);
+Result<Bytes> build_cfb(const CfbLayout& layout) {
+    cfb::Writer writer(layout.version);
     std::set<std::string> made;
-    for (const std::string& storage : spec.storages) {
+    for (const std::string& storage : layout.storages) {
         PW_TRY(create_parents(writer, made, storage));
         if (made.insert(storage).second) PW_TRY(writer.create_storage(storage));
     }
-    for (const auto& [path, bytes] : spec.streams) {
+    for (const auto& [path, bytes] : layout.streams) {
         PW_TRY(create_parents(writer, made, path));
         PW_TRY(writer.create_stream(path, bytes));
     }
-    if (spec.root_clsid) PW_TRY(writer.set_clsid("/", *spec.root_clsid));
-    for (const auto& [path, clsid] : spec.storage_clsids) PW_TRY(writer.set_clsid(path, clsid));
+    if (layout.root_clsid) PW_TRY(writer.set_clsid("/", *layout.root_clsid));
+    for (const auto& [path, clsid] : layout.storage_clsids) PW_TRY(writer.set_clsid(path, clsid));
     return std::move(writer).finish();
 }
 
-Bytes pack_cfb(const CfbSpec& spec) {
-    auto built = build_cfb(spec);
+Bytes pack_cfb(const CfbLayout& layout) {
+    auto built = build_cfb(layout);
     if (!built.ok()) throw std::runtime_error("pack_cfb: " + built.error_text());
     return std::move(built).value();
 }

@@ -12,12 +12,12 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "base/struct_reader.hpp"
+#include "base/guid.hpp"
 #include "cfb/compound_file.hpp"
 
 namespace plenwick::testkit {
 
-struct CfbSpec {
+struct CfbLayout {
     // Streams in creation order; storages on their paths are created as needed.
     std::vector<std::pair<std::string, Bytes>> streams;
     // Storages created first (also empty ones), in this order.
@@ -27,9 +27,9 @@ struct CfbSpec {
     cfb::Version version = cfb::Version::v3;
 };
 
-Result<Bytes> build_cfb(const CfbSpec& spec);
+Result<Bytes> build_cfb(const CfbLayout& layout);
 // build_cfb for fixtures that cannot fail; throws std::runtime_error otherwise.
-Bytes pack_cfb(const CfbSpec& spec);
+Bytes pack_cfb(const CfbLayout& layout);
 
 // `n` bytes of a repeating pattern that differs per `seed`, so that a stream
 // read from the wrong sector shows.

@@ -28,19 +28,19 @@ GuidBytes document_clsid(DocumentKind kind) {
     return GuidBytes{};
 }
 
-Bytes database_header(const DatabaseSpec& spec) {
+Bytes database_header(const DatabaseLayout& layout) {
     ByteBuilder b;
-    b.zeros(16).u32(spec.schema);
-    if (spec.schema == 31) {
-        b.zeros(32).u32(static_cast<std::uint32_t>(spec.name.size()));
-        for (char16_t unit : spec.name) b.u16(unit);
+    b.zeros(16).u32(layout.schema);
+    if (layout.schema == 31) {
+        b.zeros(32).u32(static_cast<std::uint32_t>(layout.name.size()));
+        for (char16_t unit : layout.name) b.u16(unit);
     }
     return b.take();
 }
 
-std::vector<rse::SegmentSpec> default_segments(DocumentKind kind, const std::optional<BrepSegmentSpec>& brep) {
+std::vector<rse::SegmentLayout> default_segments(DocumentKind kind, const std::optional<BrepSegmentLayout>& brep) {
     auto segment = [](std::string name, std::string type, std::uint8_t seed) {
-        rse::SegmentSpec s;
+        rse::SegmentLayout s;
         s.name = std::move(name);
         s.type_name = std::move(type);
         s.segment_id = rse::guid_from_seed(seed);
@@ -66,20 +66,20 @@ std::vector<std::pair<std::string, Bytes>> property_streams(const DocumentProper
     auto text = [](std::string_view s) { return lpwstr(widen(s)); };
     const Bytes cp1200 = code_page(1200);
     std::vector<std::pair<std::string, Bytes>> streams;
-    StreamSpec summary;
+    StreamLayout summary;
     summary.sections.push_back({std::string(kSummaryInformation),
                                 {{1, cp1200}, {2, text(p.title)}, {4, text(p.author)}}});
     streams.emplace_back("/\x05" "SummaryInformation", build_property_set_stream(summary).bytes);
 
-    StreamSpec tracking;
+    StreamLayout tracking;
     tracking.sections.push_back({std::string(kDesignTracking), {{1, cp1200}, {5, text(p.part_number)}}});
     streams.emplace_back("/\x05" "DesignTrackingProperties", build_property_set_stream(tracking).bytes);
 
     if (p.thumbnail) {
-        PngSpec png;
+        PngLayout png;
         png.width = 8;
         png.height = 6;
-        StreamSpec thumbs;
+        StreamLayout thumbs;
         thumbs.sections.push_back(
             {std::string(kThumbnailSet), {{1, cp1200}, {17, thumbnail_value(8, 6, build_png(png))}}});
         streams.emplace_back("/\x05" "InventorSummaryInformation", build_property_set_stream(thumbs).bytes);
@@ -87,28 +87,28 @@ std::vector<std::pair<std::string, Bytes>> property_streams(const DocumentProper
     return streams;
 }
 
-DocumentSpec kernel_part(std::vector<CarrierSpec> carriers, std::uint8_t major) {
-    DocumentSpec spec;
-    spec.brep = BrepSegmentSpec{};
-    spec.brep->major = major;
-    spec.brep->carriers = std::move(carriers);
-    return spec;
+DocumentLayout kernel_part(std::vector<CarrierLayout> carriers, std::uint8_t major) {
+    DocumentLayout layout;
+    layout.brep = BrepSegmentLayout{};
+    layout.brep->major = major;
+    layout.brep->carriers = std::move(carriers);
+    return layout;
 }
 
-Bytes build_document(const DocumentSpec& spec) {
-    CfbSpec cfb;
-    cfb.root_clsid = spec.root_clsid.value_or(document_clsid(spec.kind));
-    if (spec.properties) cfb.streams = property_streams(*spec.properties);
+Bytes build_document(const DocumentLayout& layout) {
+    CfbLayout cfb;
+    cfb.root_clsid = layout.root_clsid.value_or(document_clsid(layout.kind));
+    if (layout.properties) cfb.streams = property_streams(*layout.properties);
     cfb.storages.push_back("/RSeStorage");
-    for (const DatabaseSpec& db : spec.databases) cfb.streams.emplace_back(db.path, database_header(db));
-    if (spec.registry) {
-        auto segments = spec.segments.empty() ? default_segments(spec.kind, spec.brep) : spec.segments;
+    for (const DatabaseLayout& db : layout.databases) cfb.streams.emplace_back(db.path, database_header(db));
+    if (layout.registry) {
+        auto segments = layout.segments.empty() ? default_segments(layout.kind, layout.brep) : layout.segments;
         for (auto& [path, bytes] : rse::segment_database(segments)) cfb.streams.emplace_back(path, std::move(bytes));
     }
     std::erase_if(cfb.streams, [&](const auto& stream) {
-        return std::ranges::find(spec.omitted_streams, stream.first) != spec.omitted_streams.end();
+        return std::ranges::find(layout.omitted_streams, stream.first) != layout.omitted_streams.end();
     });
-    for (const auto& extra : spec.extra_streams) cfb.streams.push_back(extra);
+    for (const auto& extra : layout.extra_streams) cfb.streams.push_back(extra);
     return pack_cfb(cfb);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
-#include "base/struct_reader.hpp"
+#include "base/guid.hpp"
 #include "support/kernel_builder.hpp"
 #include "support/rse_builder.hpp"
 
@@ -20,7 +20,7 @@ enum class DocumentKind { part, assembly, drawing, presentation, other };
 // The root class identifier of a kind (stored bytes); `other` is the nil CLSID.
 GuidBytes document_clsid(DocumentKind kind);
 
-struct DatabaseSpec {
+struct DatabaseLayout {
     std::string path = "/RSeStorage/V1/RSeDb";
     std::uint32_t schema = 31;
     std::u16string name = u"Part1";
@@ -28,7 +28,7 @@ struct DatabaseSpec {
 
 // The 56 + 2n-byte database header: 16 uninterpreted bytes, the schema, and
 // for schema 31 32 more bytes and the counted UTF-16 name.
-Bytes database_header(const DatabaseSpec& spec);
+Bytes database_header(const DatabaseLayout& layout);
 
 struct DocumentProperties {
     std::string title = "Bracket";
@@ -37,16 +37,16 @@ struct DocumentProperties {
     bool thumbnail = true;
 };
 
-struct DocumentSpec {
+struct DocumentLayout {
     DocumentKind kind = DocumentKind::part;
     std::optional<GuidBytes> root_clsid;  // overrides the kind's class
     std::optional<DocumentProperties> properties = DocumentProperties{};
-    std::vector<DatabaseSpec> databases = {DatabaseSpec{}};
+    std::vector<DatabaseLayout> databases = {DatabaseLayout{}};
     bool registry = true;
     // The kind's usual segments when empty.
-    std::vector<rse::SegmentSpec> segments;
+    std::vector<rse::SegmentLayout> segments;
     // For a part with the usual segments: its B-rep segment, with kernel carriers.
-    std::optional<BrepSegmentSpec> brep;
+    std::optional<BrepSegmentLayout> brep;
     std::vector<std::pair<std::string, Bytes>> extra_streams;
     // Paths of built streams left out (extra streams are always written).
     std::vector<std::string> omitted_streams;
@@ -54,15 +54,15 @@ struct DocumentSpec {
 
 // The segments a document of this kind usually lists first; a part's B-rep
 // segment is `brep` when given (an empty one otherwise).
-std::vector<rse::SegmentSpec> default_segments(DocumentKind kind, const std::optional<BrepSegmentSpec>& brep = {});
+std::vector<rse::SegmentLayout> default_segments(DocumentKind kind, const std::optional<BrepSegmentLayout>& brep = {});
 
 // A part whose B-rep segment (of `major`) holds these carriers.
-DocumentSpec kernel_part(std::vector<CarrierSpec> carriers, std::uint8_t major = 31);
+DocumentLayout kernel_part(std::vector<CarrierLayout> carriers, std::uint8_t major = 31);
 
 // The property-set streams of a document: the summary information (title,
 // author), the design tracking set (part number) and the thumbnail set.
 std::vector<std::pair<std::string, Bytes>> property_streams(const DocumentProperties& properties);
 
-Bytes build_document(const DocumentSpec& spec);
+Bytes build_document(const DocumentLayout& layout);
 
 }  // namespace plenwick::testkit

@@ -24,36 +24,36 @@ std::uint32_t supported_sab_version(std::uint8_t major) {
     }
 }
 
-Bytes carrier_payload(const CarrierSpec& spec, std::uint8_t major) {
-    if (spec.payload) return *spec.payload;
+Bytes carrier_payload(const CarrierLayout& layout, std::uint8_t major) {
+    if (layout.payload) return *layout.payload;
     ByteBuilder b;
-    b.u32(spec.state).u16(spec.kind).u32(spec.value).u32(spec.schema);
-    b.raw(spec.sab ? *spec.sab : small_solid_sab(SabSignatureKind::Asm4, supported_sab_version(major)));
-    b.u32(spec.selected_key).u8(spec.enabled).u32(spec.delta_state);
-    if (major >= 23) b.u8(spec.padding);
-    b.u32(spec.history_reference).u32(spec.terminator);
+    b.u32(layout.state).u16(layout.kind).u32(layout.value).u32(layout.schema);
+    b.raw(layout.sab ? *layout.sab : small_solid_sab(SabSignatureKind::Asm4, supported_sab_version(major)));
+    b.u32(layout.selected_key).u8(layout.enabled).u32(layout.delta_state);
+    if (major >= 23) b.u8(layout.padding);
+    b.u32(layout.history_reference).u32(layout.terminator);
     return b.take();
 }
 
-std::vector<rse::TypeRecordSpec> brep_type_table() {
-    rse::TypeRecordSpec other;
+std::vector<rse::TypeRecordLayout> brep_type_table() {
+    rse::TypeRecordLayout other;
     other.guid = rse::guid_from_seed(0xA0);
-    rse::TypeRecordSpec kernel;
+    rse::TypeRecordLayout kernel;
     kernel.guid = kKernelClass;
     return {other, kernel};
 }
 
-rse::SegmentSpec brep_segment(const BrepSegmentSpec& spec) {
-    rse::SegmentSpec s;
-    s.name = spec.name;
+rse::SegmentLayout brep_segment(const BrepSegmentLayout& layout) {
+    rse::SegmentLayout s;
+    s.name = layout.name;
     s.type_name = "PmBrepSegmentType";
-    s.segment_id = rse::guid_from_seed(spec.id_seed);
-    s.major = spec.major;
-    s.codec = spec.major == 31 ? rse::Codec::zstd : rse::Codec::zlib;
+    s.segment_id = rse::guid_from_seed(layout.id_seed);
+    s.major = layout.major;
+    s.codec = layout.major == 31 ? rse::Codec::zstd : rse::Codec::zlib;
     s.type_table = brep_type_table();
-    if (spec.leading_other_record) s.records.push_back({kOtherType, Bytes{1, 2, 3, 4}, std::nullopt, {}});
-    for (const CarrierSpec& c : spec.carriers)
-        s.records.push_back({kKernelType, carrier_payload(c, spec.major), std::nullopt, {}});
+    if (layout.leading_other_record) s.records.push_back({kOtherType, Bytes{1, 2, 3, 4}, std::nullopt, {}});
+    for (const CarrierLayout& c : layout.carriers)
+        s.records.push_back({kKernelType, carrier_payload(c, layout.major), std::nullopt, {}});
     return s;
 }
 

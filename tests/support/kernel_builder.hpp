@@ -12,7 +12,7 @@
 
 namespace plenwick::testkit {
 
-struct CarrierSpec {
+struct CarrierLayout {
     std::uint32_t state = 1;
     std::uint16_t kind = 2;
     std::uint32_t value = 3;
@@ -33,20 +33,20 @@ struct CarrierSpec {
 // (23200 for a major outside the five).
 std::uint32_t supported_sab_version(std::uint8_t major);
 
-Bytes carrier_payload(const CarrierSpec& spec, std::uint8_t major);
+Bytes carrier_payload(const CarrierLayout& layout, std::uint8_t major);
 
-struct BrepSegmentSpec {
+struct BrepSegmentLayout {
     std::string name = "PmBRepSegment";
     std::uint8_t major = 31;
     std::uint8_t id_seed = 0x10;
-    std::vector<CarrierSpec> carriers;
+    std::vector<CarrierLayout> carriers;
     // A record of another class ahead of the carriers, so the first carrier has ordinal 1.
     bool leading_other_record = true;
 };
 
 // Type index 0 is another class, index 1 the kernel record class.
-std::vector<rse::TypeRecordSpec> brep_type_table();
-rse::SegmentSpec brep_segment(const BrepSegmentSpec& spec);
+std::vector<rse::TypeRecordLayout> brep_type_table();
+rse::SegmentLayout brep_segment(const BrepSegmentLayout& layout);
 
 // Save version 23200, flags bit 0 set, and a delta_state where "asmheader"
 // belongs: the history-only form of a stored kernel.

@@ -136,32 +136,32 @@ Bytes dictionary(const std::vector<std::pair<std::uint32_t, Bytes>>& entries, bo
 void put_u16(Bytes& b, std::size_t at, std::uint16_t v) { store_u16le(b.data() + at, v); }
 void put_u32(Bytes& b, std::size_t at, std::uint32_t v) { store_u32le(b.data() + at, v); }
 
-Bytes build_section(const SectionSpec& spec, std::vector<std::uint32_t>* value_offsets) {
-    const std::size_t n = spec.properties.size();
+Bytes build_section(const SectionLayout& layout, std::vector<std::uint32_t>* value_offsets) {
+    const std::size_t n = layout.properties.size();
     std::size_t size = 8 + 8 * n;
-    for (const PropertyEntry& p : spec.properties) size += p.value.size();
+    for (const PropertyEntry& p : layout.properties) size += p.value.size();
     Bytes out = cat({le32(static_cast<std::uint32_t>(size)), le32(static_cast<std::uint32_t>(n))});
     std::uint32_t at = static_cast<std::uint32_t>(8 + 8 * n);
-    for (const PropertyEntry& p : spec.properties) {
+    for (const PropertyEntry& p : layout.properties) {
         Bytes e = cat({le32(p.pid), le32(at)});
         out.insert(out.end(), e.begin(), e.end());
         if (value_offsets) value_offsets->push_back(at);
         at += static_cast<std::uint32_t>(p.value.size());
     }
-    for (const PropertyEntry& p : spec.properties) out.insert(out.end(), p.value.begin(), p.value.end());
+    for (const PropertyEntry& p : layout.properties) out.insert(out.end(), p.value.begin(), p.value.end());
     return out;
 }
 
-BuiltStream build_property_set_stream(const StreamSpec& spec) {
+BuiltStream build_property_set_stream(const StreamLayout& layout) {
     BuiltStream built;
-    const GuidBytes clsid = guid(spec.clsid);
-    Bytes out = cat({le16(spec.byte_order), le16(spec.version), le32(spec.system_identifier)});
+    const GuidBytes clsid = guid(layout.clsid);
+    Bytes out = cat({le16(layout.byte_order), le16(layout.version), le32(layout.system_identifier)});
     out.insert(out.end(), clsid.begin(), clsid.end());
-    Bytes count = le32(static_cast<std::uint32_t>(spec.sections.size()));
+    Bytes count = le32(static_cast<std::uint32_t>(layout.sections.size()));
     out.insert(out.end(), count.begin(), count.end());
     std::vector<Bytes> sections;
-    std::uint32_t at = static_cast<std::uint32_t>(28 + 20 * spec.sections.size());
-    for (const SectionSpec& s : spec.sections) {
+    std::uint32_t at = static_cast<std::uint32_t>(28 + 20 * layout.sections.size());
+    for (const SectionLayout& s : layout.sections) {
         BuiltSection info{at, 0, {}};
         sections.push_back(build_section(s, &info.value_offsets));
         info.size = static_cast<std::uint32_t>(sections.back().size());
@@ -193,11 +193,11 @@ std::size_t channels(std::uint8_t color_type) {
 }
 
 // Rows of filter byte 0 and a simple gradient, deflated with zlib.
-Bytes pixel_data(const PngSpec& spec) {
-    const std::size_t row_bytes = 1 + (spec.width * channels(spec.color_type) * spec.bit_depth + 7) / 8;
+Bytes pixel_data(const PngLayout& layout) {
+    const std::size_t row_bytes = 1 + (layout.width * channels(layout.color_type) * layout.bit_depth + 7) / 8;
     Bytes raw;
-    raw.reserve(row_bytes * spec.height);
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
+    raw.reserve(row_bytes * layout.height);
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
         raw.push_back(0);
         for (std::size_t x = 1; x < row_bytes; ++x) raw.push_back(static_cast<std::uint8_t>(x * 7 + y * 13));
     }
@@ -222,14 +222,14 @@ Bytes png_chunk(std::string_view type, ByteView data) {
     return out;
 }
 
-Bytes ihdr_data(const PngSpec& spec) {
-    return cat({be32(spec.width), be32(spec.height),
-                Bytes{spec.bit_depth, spec.color_type, spec.compression, spec.filter, spec.interlace}});
+Bytes ihdr_data(const PngLayout& layout) {
+    return cat({be32(layout.width), be32(layout.height),
+                Bytes{layout.bit_depth, layout.color_type, layout.compression, layout.filter, layout.interlace}});
 }
 
-Bytes build_png(const PngSpec& spec) {
-    Bytes idat = spec.idat ? *spec.idat : pixel_data(spec);
-    return cat({Bytes{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, png_chunk("IHDR", ihdr_data(spec)),
+Bytes build_png(const PngLayout& layout) {
+    Bytes idat = layout.idat ? *layout.idat : pixel_data(layout);
+    return cat({Bytes{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}, png_chunk("IHDR", ihdr_data(layout)),
                 png_chunk("IDAT", idat), png_chunk("IEND", {})});
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
-#include "base/struct_reader.hpp"
+#include "base/guid.hpp"
 
 namespace plenwick::testkit::props {
 
@@ -79,17 +79,17 @@ struct PropertyEntry {
     Bytes value;  // the whole span; its length must be a multiple of 4
 };
 
-struct SectionSpec {
+struct SectionLayout {
     std::string fmtid;
     std::vector<PropertyEntry> properties;  // stored in this order
 };
 
-struct StreamSpec {
+struct StreamLayout {
     std::uint16_t byte_order = 0xFFFE;
     std::uint16_t version = 1;
     std::uint32_t system_identifier = 0x00020006;
     std::string clsid = "00000000-0000-0000-0000-000000000000";
-    std::vector<SectionSpec> sections;
+    std::vector<SectionLayout> sections;
 };
 
 struct BuiltSection {
@@ -113,15 +113,15 @@ struct BuiltStream {
 };
 
 // Sections follow the header and table, each right after the previous one.
-BuiltStream build_property_set_stream(const StreamSpec& spec);
-Bytes build_section(const SectionSpec& spec, std::vector<std::uint32_t>* value_offsets = nullptr);
+BuiltStream build_property_set_stream(const StreamLayout& layout);
+Bytes build_section(const SectionLayout& layout, std::vector<std::uint32_t>* value_offsets = nullptr);
 
 // Overwrites little-endian values in place.
 void put_u16(Bytes& b, std::size_t at, std::uint16_t v);
 void put_u32(Bytes& b, std::size_t at, std::uint32_t v);
 
 // ---- PNG and the thumbnail carrier -----------------------------------------
-struct PngSpec {
+struct PngLayout {
     std::uint32_t width = 4;
     std::uint32_t height = 3;
     std::uint8_t bit_depth = 8;
@@ -134,8 +134,8 @@ struct PngSpec {
 };
 
 Bytes png_chunk(std::string_view type, ByteView data);  // length, type, data, CRC-32
-Bytes ihdr_data(const PngSpec& spec);
-Bytes build_png(const PngSpec& spec);  // signature, IHDR, IDAT, IEND
+Bytes ihdr_data(const PngLayout& layout);
+Bytes build_png(const PngLayout& layout);  // signature, IHDR, IDAT, IEND
 
 // The clipboard data of the thumbnail: u32 3, u16 8, u16 width, u16 height,
 // u16 0, then the PNG.

@@ -10,8 +10,7 @@
 
 #include "base/limits.hpp"
 #include "storage/inflate.hpp"
-#include "storage/rse/bulk_stream.hpp"
-#include "storage/rse/meta_stream.hpp"
+#include "storage/rse/segment_reader.hpp"
 #include "support/rse_survey.hpp"
 
 namespace plenwick::testkit::rse {
@@ -24,26 +23,25 @@ struct Body {
     bool zstd = false;
 };
 
+// The compressed bodies of every segment's Meta and bulk streams, with
+// their inflated sizes; bodies that do not inflate are left out.
 std::vector<Body> collect_bodies(const std::vector<StreamMap>& documents) {
+    namespace prse = plenwick::rse;
     std::vector<Body> bodies;
     const Limits limits = Limits::hard();
+    auto add = [&](Result<ByteView> body) {
+        if (!body.ok()) return;
+        std::uint64_t budget = limits.max_inflated_bytes;
+        auto out = decompress_stream(*body, budget, budget);
+        if (out.ok()) bodies.push_back({*body, out->bytes.size(), out->codec == kCodecZstd});
+    };
     for (const auto& doc : documents) {
-        for (const auto& [path, bytes] : doc) {
-            if (path.rfind("/RSeStorage/", 0) != 0 || path.find('/', 12) != std::string::npos) continue;
-            ByteView body;
-            if (path[12] == 'M') {
-                auto meta = plenwick::rse::parse_meta_stream_default(bytes, limits);
-                if (!meta.ok()) continue;
-                body = ByteView(bytes).subspan(meta->body_offset);
-            } else if (path[12] == 'B' && bytes.size() >= plenwick::rse::kBulkPrefixBytes) {
-                body = ByteView(bytes).subspan(plenwick::rse::kBulkPrefixBytes);
-            } else {
-                continue;
-            }
-            std::uint64_t budget = limits.max_inflated_bytes;
-            auto out = decompress_stream(body, budget, budget);
-            if (!out.ok()) continue;
-            bodies.push_back({body, out->bytes.size(), out->codec == kCodecZstd});
+        std::vector<std::string_view> paths;
+        for (const auto& kv : doc) paths.emplace_back(kv.first);
+        const prse::SegmentStreamIndex index(paths);
+        for (const prse::SegmentStreams& s : index.segments()) {
+            if (s.has_meta()) add(prse::meta_compressed_body(doc.at(std::string(s.meta_path))));
+            if (s.has_bulk()) add(prse::bulk_compressed_body(doc.at(std::string(s.bulk_path))));
         }
     }
     return bodies;

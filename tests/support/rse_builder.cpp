@@ -17,12 +17,9 @@ void str16(ByteBuilder& b, std::string_view ascii) {
     for (char c : ascii) b.u16(static_cast<std::uint8_t>(c));
 }
 
-void str8(ByteBuilder& b, std::string_view text) {
-    b.u32(static_cast<std::uint32_t>(text.size()));
-    b.raw(text);
-}
+void str8(ByteBuilder& b, std::string_view text) { b.str8(text); }
 
-void guid(ByteBuilder& b, const GuidBytes& g) { b.raw(ByteView(g.data(), g.size())); }
+void guid(ByteBuilder& b, const GuidBytes& g) { b.guid(g); }
 
 // Elements whose bytes follow a simple pattern, so copies can be compared.
 void pattern(ByteBuilder& b, std::size_t n, std::uint8_t seed) {
@@ -71,7 +68,7 @@ std::array<std::uint8_t, 8> version_group(std::uint8_t major) {
     return {0x00, 0x00, major, 0x40, 0x00, 0x00, 0x8C, 0x3C};
 }
 
-Bytes registry_entry(const RegistryEntrySpec& e) {
+Bytes registry_entry(const RegistryEntryLayout& e) {
     ByteBuilder b;
     str16(b, e.name);
     guid(b, e.segment_id);
@@ -102,7 +99,7 @@ Bytes registry_entry(const RegistryEntrySpec& e) {
     return b.take();
 }
 
-Bytes registry_stream(const std::vector<RegistryEntrySpec>& entries, std::uint32_t tail_word,
+Bytes registry_stream(const std::vector<RegistryEntryLayout>& entries, std::uint32_t tail_word,
                       const std::vector<GuidBytes>& classes, const std::vector<GuidBytes>& contexts) {
     ByteBuilder b;
     b.u32(static_cast<std::uint32_t>(entries.size()));
@@ -117,52 +114,52 @@ Bytes registry_stream(const std::vector<RegistryEntrySpec>& entries, std::uint32
 
 // ---- Meta streams -------------------------------------------------------------
 
-Bytes meta_body(const MetaBodySpec& spec) {
+Bytes meta_body(const MetaBodyLayout& layout) {
     ByteBuilder b;
-    for (auto w : spec.body_header_words) b.u16(w);
+    for (auto w : layout.body_header_words) b.u16(w);
     ByteBuilder words;
-    for (auto w : spec.record_words) words.u32(w);
-    section(b, static_cast<std::uint32_t>(spec.record_words.size()), words.bytes());
+    for (auto w : layout.record_words) words.u32(w);
+    section(b, static_cast<std::uint32_t>(layout.record_words.size()), words.bytes());
     ByteBuilder s2;
-    pattern(s2, std::size_t{spec.section2_count} * 10, 0x20);
-    section(b, spec.section2_count, s2.bytes());
+    pattern(s2, std::size_t{layout.section2_count} * 10, 0x20);
+    section(b, layout.section2_count, s2.bytes());
     ByteBuilder s3;
-    pattern(s3, std::size_t{spec.section3_count} * 28, 0x30);
-    section(b, spec.section3_count, s3.bytes());
+    pattern(s3, std::size_t{layout.section3_count} * 28, 0x30);
+    section(b, layout.section3_count, s3.bytes());
     ByteBuilder types;
-    for (const auto& t : spec.type_table) {
+    for (const auto& t : layout.type_table) {
         guid(types, t.guid);
         types.u16(t.word0).u32(t.dependency_count).u16(t.word2).u32(t.word3);
     }
-    section(b, static_cast<std::uint32_t>(spec.type_table.size()), types.bytes());
-    for (std::size_t i = 0; i < spec.middle.size(); ++i) {
-        if (i == 1 && spec.meta6_block) {
-            b.raw(*spec.meta6_block);
-            b.u32(static_cast<std::uint32_t>(spec.meta6_block->size()));
+    section(b, static_cast<std::uint32_t>(layout.type_table.size()), types.bytes());
+    for (std::size_t i = 0; i < layout.middle.size(); ++i) {
+        if (i == 1 && layout.meta6_block) {
+            b.raw(*layout.meta6_block);
+            b.u32(static_cast<std::uint32_t>(layout.meta6_block->size()));
             continue;
         }
-        section(b, spec.middle[i].count, spec.middle[i].payload);
+        section(b, layout.middle[i].count, layout.middle[i].payload);
     }
-    b.u32(static_cast<std::uint32_t>(spec.section11.size()));
-    for (auto w : spec.section11) b.u32(w);
-    guid(b, spec.terminal_id);
+    b.u32(static_cast<std::uint32_t>(layout.section11.size()));
+    for (auto w : layout.section11) b.u32(w);
+    guid(b, layout.terminal_id);
     return b.take();
 }
 
-Bytes meta_header(const MetaHeaderSpec& spec) {
+Bytes meta_header(const MetaHeaderLayout& layout) {
     ByteBuilder b;
-    str8(b, spec.mark);
-    b.u16(spec.version);
-    for (auto w : spec.header_words) b.u16(w);
-    str16(b, spec.display_name);
-    guid(b, spec.segment_id);
-    for (auto w : spec.state_words) b.u32(w);
-    for (const auto& t : spec.timestamps) str8(b, t);
-    b.u8(spec.body_form);
+    str8(b, layout.mark);
+    b.u16(layout.version);
+    for (auto w : layout.header_words) b.u16(w);
+    str16(b, layout.display_name);
+    guid(b, layout.segment_id);
+    for (auto w : layout.state_words) b.u32(w);
+    for (const auto& t : layout.timestamps) str8(b, t);
+    b.u8(layout.body_form);
     return b.take();
 }
 
-Bytes meta_stream(const MetaHeaderSpec& header, const MetaBodySpec& body, Codec codec) {
+Bytes meta_stream(const MetaHeaderLayout& header, const MetaBodyLayout& body, Codec codec) {
     Bytes out = meta_header(header);
     Bytes packed = compress(meta_body(body), codec);
     out.insert(out.end(), packed.begin(), packed.end());
@@ -171,9 +168,9 @@ Bytes meta_stream(const MetaHeaderSpec& header, const MetaBodySpec& body, Codec 
 
 // ---- Meta6 blocks -------------------------------------------------------------
 
-Bytes meta6_block(const Meta6Spec& spec) {
+Bytes meta6_block(const Meta6Layout& layout) {
     ByteBuilder b;
-    for (const auto& p : spec.pages) {
+    for (const auto& p : layout.pages) {
         b.u8(p.kind).u16(0).u32(p.base);
         if (p.kind == 1) {
             b.u32(p.first_mask).u32(p.second_mask).raw(p.stored);
@@ -182,20 +179,20 @@ Bytes meta6_block(const Meta6Spec& spec) {
         }
     }
     b.u8(0).u16(0);
-    b.u32(spec.allocator);
-    b.u16(static_cast<std::uint16_t>(spec.contexts.size()));
-    for (const auto& [g, index] : spec.contexts) {
+    b.u32(layout.allocator);
+    b.u16(static_cast<std::uint16_t>(layout.contexts.size()));
+    for (const auto& [g, index] : layout.contexts) {
         guid(b, g);
         b.u32(index);
     }
-    b.u16(spec.terminal_count);
-    b.zeros(std::size_t{spec.terminal_count} * 6);
+    b.u16(layout.terminal_count);
+    b.zeros(std::size_t{layout.terminal_count} * 6);
     return b.take();
 }
 
 // ---- bulk streams -------------------------------------------------------------
 
-std::vector<std::uint32_t> record_words_for(const std::vector<BulkRecordSpec>& records) {
+std::vector<std::uint32_t> record_words_for(const std::vector<BulkRecordLayout>& records) {
     std::vector<std::uint32_t> words;
     for (const auto& r : records) words.push_back(0x80000000u | static_cast<std::uint32_t>(r.payload.size()));
     return words;
@@ -203,7 +200,7 @@ std::vector<std::uint32_t> record_words_for(const std::vector<BulkRecordSpec>& r
 
 namespace {
 
-void trailer(ByteBuilder& b, const TrailerSpec& t) {
+void trailer(ByteBuilder& b, const TrailerLayout& t) {
     b.u8(t.flag);
     if (t.flag == 0) return;
     std::uint32_t count = t.property_count.value_or(static_cast<std::uint32_t>(t.properties.size()));
@@ -226,7 +223,7 @@ void trailer(ByteBuilder& b, const TrailerSpec& t) {
 
 }  // namespace
 
-Bytes bulk_body(const std::vector<BulkRecordSpec>& records, std::uint8_t major) {
+Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major) {
     ByteBuilder b;
     for (const auto& r : records) {
         b.u32(r.type_word);
@@ -242,7 +239,7 @@ Bytes major31_prefix() {
     return hex("9ec22ba4d411e801 60002db3ee29fbb0 0402");
 }
 
-Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordSpec>& records, std::uint8_t major, Codec codec) {
+Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordLayout>& records, std::uint8_t major, Codec codec) {
     Bytes out(prefix.begin(), prefix.end());
     Bytes packed = compress(bulk_body(records, major), codec);
     out.insert(out.end(), packed.begin(), packed.end());
@@ -251,34 +248,34 @@ Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordSpec>& records, s
 
 // ---- whole segments -----------------------------------------------------------
 
-SegmentStreams segment_streams(const SegmentSpec& spec) {
+SegmentStreams segment_streams(const SegmentLayout& layout) {
     SegmentStreams s;
-    s.entry.name = spec.name;
-    s.entry.type_name = spec.type_name;
-    s.entry.segment_id = spec.segment_id;
-    s.entry.major = spec.major;
-    MetaHeaderSpec header;
-    header.display_name = spec.name;
-    header.segment_id = spec.segment_id;
+    s.entry.name = layout.name;
+    s.entry.type_name = layout.type_name;
+    s.entry.segment_id = layout.segment_id;
+    s.entry.major = layout.major;
+    MetaHeaderLayout header;
+    header.display_name = layout.name;
+    header.segment_id = layout.segment_id;
     header.timestamps = {"2026-01-01T00:00:00", "2026-01-01T00:00:00"};
-    MetaBodySpec body;
-    body.record_words = record_words_for(spec.records);
-    body.type_table = spec.type_table;
+    MetaBodyLayout body;
+    body.record_words = record_words_for(layout.records);
+    body.type_table = layout.type_table;
     // Major-31 readers take section 6 as a Meta6 block; the smallest one.
-    if (spec.major == 31) body.meta6_block = meta6_block({});
-    s.meta_path = plenwick::rse::meta_stream_path(spec.segment_id);
-    s.meta = meta_stream(header, body, spec.codec);
-    Bytes prefix = spec.major == 31 ? major31_prefix() : Bytes(18, 0);
-    s.bulk_path = plenwick::rse::bulk_stream_path(spec.segment_id);
-    s.bulk = bulk_stream(prefix, spec.records, spec.major, spec.codec);
+    if (layout.major == 31) body.meta6_block = meta6_block({});
+    s.meta_path = plenwick::rse::meta_stream_path(layout.segment_id);
+    s.meta = meta_stream(header, body, layout.codec);
+    Bytes prefix = layout.major == 31 ? major31_prefix() : Bytes(18, 0);
+    s.bulk_path = plenwick::rse::bulk_stream_path(layout.segment_id);
+    s.bulk = bulk_stream(prefix, layout.records, layout.major, layout.codec);
     return s;
 }
 
-std::map<std::string, Bytes> segment_database(const std::vector<SegmentSpec>& segments) {
+std::map<std::string, Bytes> segment_database(const std::vector<SegmentLayout>& segments) {
     std::map<std::string, Bytes> streams;
-    std::vector<RegistryEntrySpec> entries;
-    for (const auto& spec : segments) {
-        SegmentStreams s = segment_streams(spec);
+    std::vector<RegistryEntryLayout> entries;
+    for (const auto& layout : segments) {
+        SegmentStreams s = segment_streams(layout);
         entries.push_back(s.entry);
         streams[s.meta_path] = std::move(s.meta);
         streams[s.bulk_path] = std::move(s.bulk);

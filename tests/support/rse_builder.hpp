@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
-#include "base/struct_reader.hpp"
+#include "base/guid.hpp"
 
 namespace plenwick::testkit::rse {
 
@@ -24,7 +24,7 @@ Bytes compress(ByteView raw, Codec codec);
 
 // ---- segment registry -------------------------------------------------------
 
-struct RegistryItemSpec {
+struct RegistryItemLayout {
     GuidBytes guid_1{};
     std::uint64_t item_word = 0;
     std::uint8_t item_byte = 0;
@@ -33,7 +33,7 @@ struct RegistryItemSpec {
     std::uint32_t count = 1;  // the last item's count is the node count + 1
 };
 
-struct RegistryEntrySpec {
+struct RegistryEntryLayout {
     std::string name = "PmBRepSegment";
     GuidBytes segment_id{};
     GuidBytes second_id{};
@@ -43,20 +43,20 @@ struct RegistryEntrySpec {
     std::array<std::uint32_t, 2> type_words{};
     std::uint8_t major = 31;  // byte 2 of the version group
     std::uint32_t entry_word_2 = 0;
-    std::vector<RegistryItemSpec> items;
+    std::vector<RegistryItemLayout> items;
 };
 
 // The 8-byte version group that stores `major` the way the writers do
 // (bytes 00 00 1F 40 00 00 8C 3C for major 31).
 std::array<std::uint8_t, 8> version_group(std::uint8_t major);
 
-Bytes registry_entry(const RegistryEntrySpec& e);
-Bytes registry_stream(const std::vector<RegistryEntrySpec>& entries, std::uint32_t tail_word = 0,
+Bytes registry_entry(const RegistryEntryLayout& e);
+Bytes registry_stream(const std::vector<RegistryEntryLayout>& entries, std::uint32_t tail_word = 0,
                       const std::vector<GuidBytes>& classes = {}, const std::vector<GuidBytes>& contexts = {});
 
 // ---- Meta streams -----------------------------------------------------------
 
-struct TypeRecordSpec {
+struct TypeRecordLayout {
     GuidBytes guid{};
     std::uint16_t word0 = 0;
     std::uint32_t dependency_count = 0;
@@ -70,12 +70,12 @@ struct RawSection {
     Bytes payload;
 };
 
-struct MetaBodySpec {
+struct MetaBodyLayout {
     std::array<std::uint16_t, 7> body_header_words{};
     std::vector<std::uint32_t> record_words;
     std::uint32_t section2_count = 0;  // elements filled with a byte pattern
     std::uint32_t section3_count = 0;
-    std::vector<TypeRecordSpec> type_table;
+    std::vector<TypeRecordLayout> type_table;
     // Sections 5 to 10 (index 0 is tag 5). Fixed-size sections 8, 9 and 10
     // need count × size payload bytes to read back.
     std::array<RawSection, 6> middle{};
@@ -85,9 +85,9 @@ struct MetaBodySpec {
     GuidBytes terminal_id{};
 };
 
-Bytes meta_body(const MetaBodySpec& spec);
+Bytes meta_body(const MetaBodyLayout& layout);
 
-struct MetaHeaderSpec {
+struct MetaHeaderLayout {
     std::string mark = "RSe Meta Stream Version 8";
     std::uint16_t version = 8;
     std::array<std::uint16_t, 8> header_words{};
@@ -99,8 +99,8 @@ struct MetaHeaderSpec {
 };
 
 // The plain header alone; a Meta stream is this followed by the compressed body.
-Bytes meta_header(const MetaHeaderSpec& spec);
-Bytes meta_stream(const MetaHeaderSpec& header, const MetaBodySpec& body, Codec codec);
+Bytes meta_header(const MetaHeaderLayout& layout);
+Bytes meta_stream(const MetaHeaderLayout& header, const MetaBodyLayout& body, Codec codec);
 
 // ---- Meta6 blocks -----------------------------------------------------------
 
@@ -113,14 +113,14 @@ struct Meta6Page {
     std::uint32_t end = 0;          // range pages
 };
 
-struct Meta6Spec {
+struct Meta6Layout {
     std::vector<Meta6Page> pages;
     std::uint32_t allocator = 0;
     std::vector<std::pair<GuidBytes, std::uint32_t>> contexts;
     std::uint16_t terminal_count = 0;
 };
 
-Bytes meta6_block(const Meta6Spec& spec);
+Bytes meta6_block(const Meta6Layout& layout);
 
 // ---- bulk streams -----------------------------------------------------------
 
@@ -130,61 +130,61 @@ struct TrailerProperty {
     Bytes value;  // written as given (type 14: u16, count, bytes)
 };
 
-struct TrailerReferenceSpec {
+struct TrailerReferenceLayout {
     std::string name;
     std::uint32_t value = 0;
 };
 
-struct TrailerSpec {
+struct TrailerLayout {
     std::uint8_t flag = 1;
     std::optional<std::uint32_t> property_count;  // default: properties.size()
     std::vector<TrailerProperty> properties;
     std::uint16_t marker0 = 6;
     std::uint16_t marker1 = 0x3000;
-    std::vector<TrailerReferenceSpec> references;
+    std::vector<TrailerReferenceLayout> references;
 };
 
-struct BulkRecordSpec {
+struct BulkRecordLayout {
     std::uint32_t type_word = 0;
     Bytes payload;
     std::optional<std::uint32_t> trailing_length;  // default: payload length
-    TrailerSpec trailer;                           // written for majors 19 and above
+    TrailerLayout trailer;                           // written for majors 19 and above
 };
 
 // Record words (bit 31 and payload length) for these records.
-std::vector<std::uint32_t> record_words_for(const std::vector<BulkRecordSpec>& records);
-Bytes bulk_body(const std::vector<BulkRecordSpec>& records, std::uint8_t major);
+std::vector<std::uint32_t> record_words_for(const std::vector<BulkRecordLayout>& records);
+Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major);
 // The major-31 prefix: the stored GUID a42bc29e-11d4-01e8-6000-2db3ee29fbb0 and form 0x0204.
 Bytes major31_prefix();
-Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordSpec>& records, std::uint8_t major, Codec codec);
+Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordLayout>& records, std::uint8_t major, Codec codec);
 
 // ---- whole segments ---------------------------------------------------------
 
-struct SegmentSpec {
+struct SegmentLayout {
     std::string name = "PmBRepSegment";
     std::string type_name = "PmBrepSegmentType";
     GuidBytes segment_id{};
     std::uint8_t major = 31;
     Codec codec = Codec::zstd;
-    std::vector<TypeRecordSpec> type_table;
-    std::vector<BulkRecordSpec> records;
+    std::vector<TypeRecordLayout> type_table;
+    std::vector<BulkRecordLayout> records;
 };
 
 // The registry entry, Meta stream and bulk stream of one consistent segment
 // (for major 31 the envelope prefix and an empty Meta6 block in section 6;
 // otherwise 18 zero prefix bytes).
 struct SegmentStreams {
-    RegistryEntrySpec entry;
+    RegistryEntryLayout entry;
     std::string meta_path;
     Bytes meta;
     std::string bulk_path;
     Bytes bulk;
 };
-SegmentStreams segment_streams(const SegmentSpec& spec);
+SegmentStreams segment_streams(const SegmentLayout& layout);
 
 // Stream path -> bytes of a segment database: the registry and both streams
 // of every segment.
-std::map<std::string, Bytes> segment_database(const std::vector<SegmentSpec>& segments);
+std::map<std::string, Bytes> segment_database(const std::vector<SegmentLayout>& segments);
 
 // A GUID whose bytes are seed, seed + 1, ... (mod 256).
 GuidBytes guid_from_seed(std::uint8_t seed);

@@ -1,12 +1,8 @@
 #include "support/rse_survey.hpp"
 
-#include <map>
 #include <set>
 
-#include "storage/inflate.hpp"
-#include "storage/rse/bulk_stream.hpp"
-#include "storage/rse/meta_stream.hpp"
-#include "storage/rse/registry.hpp"
+#include "storage/rse/segment_reader.hpp"
 #include "storage/rse/storage_name.hpp"
 
 namespace plenwick::testkit::rse {
@@ -15,23 +11,6 @@ namespace prse = plenwick::rse;
 
 namespace {
 
-struct Pair {
-    std::string meta;
-    std::string bulk;
-};
-
-std::map<std::string, Pair> pair_streams(const std::vector<std::string>& paths) {
-    std::map<std::string, Pair> tokens;
-    for (const auto& p : paths) {
-        if (p.rfind(prse::kRseStorage, 0) != 0) continue;
-        std::string rest = p.substr(prse::kRseStorage.size());
-        if (rest.size() < 2 || rest.find('/') != std::string::npos) continue;
-        if (rest[0] == 'M') tokens[rest.substr(1)].meta = p;
-        if (rest[0] == 'B') tokens[rest.substr(1)].bulk = p;
-    }
-    return tokens;
-}
-
 std::string read_mark(ByteView meta) {
     if (meta.size() < 4) return {};
     std::uint32_t n = load_u32le(meta.data());
@@ -39,66 +18,39 @@ std::string read_mark(ByteView meta) {
     return std::string(as_chars(meta.subspan(4, n)));
 }
 
-struct Budgets {
-    std::uint64_t inflation;
-    std::uint64_t work = UINT64_MAX;
-};
-
-void fail(SegmentOutcome& s, std::string_view stream, std::string text) {
-    s.error = std::move(text);
-    s.error_stream = stream;
-}
-
-void survey_segment(SegmentOutcome& s, const Pair& pair, const std::vector<prse::RegistryEntry>& entries,
-                    const StreamReader& read, const Limits& limits, Budgets& budgets) {
-    auto meta_bytes = read(pair.meta);
-    if (!meta_bytes.ok()) return fail(s, "meta", meta_bytes.error_text());
-    s.meta_mark = read_mark(*meta_bytes);
-    auto id = prse::probe_meta_header(*meta_bytes);
-    if (!id.ok()) return fail(s, "meta", id.error_text());
-    s.token_matches_id = prse::guid_storage_name(id->segment_id) == s.token;
-    const prse::RegistryEntry* owner = nullptr;
-    int matches = 0;
-    for (const auto& e : entries) {
-        if (e.segment_id == id->segment_id) {
-            owner = &e;
-            ++matches;
-        }
+void survey_segment(SegmentOutcome& s, const prse::SegmentStreams& streams, const prse::RegistryIndex& registry,
+                    const StreamReader& read, prse::SegmentBudget& budget) {
+    // The Meta stream's format mark is kept as stored, also when it is not
+    // the one the reader knows.
+    const prse::StreamBytes marked = [&](std::string_view path) {
+        auto bytes = read(path);
+        if (bytes.ok() && path == streams.meta_path) s.meta_mark = read_mark(*bytes);
+        return bytes;
+    };
+    prse::SegmentRead got;
+    const prse::SegmentReadOptions options{.check_envelope = true, .keep_trailer_references = true};
+    const prse::SegmentStatus status = prse::read_segment(streams, marked, registry, budget, options, got);
+    if (got.identity) s.token_matches_id = prse::guid_storage_name(got.identity->segment_id) == s.token;
+    if (got.owner) {
+        s.type_name = got.owner->type_name;
+        s.major = got.owner->segment_major;
     }
-    if (matches == 0) return fail(s, "bind", "metadata identity has no decoded registry owner");
-    if (matches > 1) return fail(s, "bind", "duplicate registry identities; metadata owner is ambiguous");
-    s.type_name = owner->type_name;
-    s.major = owner->segment_major;
-    auto meta = prse::parse_meta_stream(*meta_bytes, limits, budgets.inflation, budgets.work,
-                                        meta_options_for(owner->type_name, owner->segment_major));
-    if (!meta.ok()) return fail(s, "meta", meta.error_text());
-    s.meta_codec = meta->codec;
-    s.meta_inflated = meta->inflated_length;
-    if (pair.bulk.empty()) return fail(s, "bulk", "no paired B stream");
-    auto bulk_bytes = read(pair.bulk);
-    if (!bulk_bytes.ok()) return fail(s, "bulk", bulk_bytes.error_text());
-    if (bulk_bytes->size() < prse::kBulkPrefixBytes) return fail(s, "bulk", "truncated B-stream prefix");
-    if (owner->segment_major == prse::kEnvelopeMajor) {
-        if (Status env = prse::check_b_stream_envelope(*bulk_bytes); !env.ok()) return fail(s, "bulk", env.error_text());
+    if (got.meta) {
+        s.meta_codec = got.meta->codec;
+        s.meta_inflated = got.meta->inflated_length;
     }
-    auto body = decompress_stream(ByteView(*bulk_bytes).subspan(prse::kBulkPrefixBytes), limits.max_inflated_bytes,
-                                  budgets.inflation);
-    if (!body.ok()) return fail(s, "bulk", body.error_text());
-    s.bulk_codec = body->codec;
-    s.bulk_inflated = body->bytes.size();
-    auto bulk = prse::parse_bulk_records(body->bytes, *meta, owner->segment_major, budgets.work, true);
-    if (!bulk.ok()) return fail(s, "bulk", bulk.error_text());
-    s.records = bulk->records.size();
+    if (got.body) {
+        s.bulk_codec = got.body->codec;
+        s.bulk_inflated = got.body->bytes.size();
+    }
+    if (got.bulk) s.records = got.bulk->records.size();
+    if (!status.ok()) {
+        s.error = status.error().text;
+        s.error_stream = prse::stage_word(status.error().stage);
+    }
 }
 
 }  // namespace
-
-prse::MetaParseOptions meta_options_for(std::string_view type_name, std::uint8_t major) {
-    if (major == prse::kEnvelopeMajor) return {256, false, false, true};
-    if (type_name == "DlDocDcSegmentType") return {4096, true, false, false};
-    if (type_name == "DlSheetDcSegmentType") return {256, true, false, false};
-    return {};
-}
 
 bool is_rse_reader_text(const std::string& text) {
     static const std::set<std::string> fixed = {
@@ -152,12 +104,15 @@ DatabaseOutcome survey_segment_database(const std::vector<std::string>& paths, c
             out.registry_error = reg.error_text();
         }
     }
-    Budgets budgets{limits.max_total_inflated_bytes};
-    for (const auto& [token, pair] : pair_streams(paths)) {
-        if (pair.meta.empty()) continue;
+    const prse::RegistryIndex registry(entries);
+    prse::SegmentBudget budget = prse::SegmentBudget::from_limits(limits);
+    const std::vector<std::string_view> views(paths.begin(), paths.end());
+    const prse::SegmentStreamIndex index(views);
+    for (const prse::SegmentStreams& streams : index.segments()) {
+        if (!streams.has_meta()) continue;
         SegmentOutcome s;
-        s.token = token;
-        survey_segment(s, pair, entries, read, limits, budgets);
+        s.token = std::string(streams.token);
+        survey_segment(s, streams, registry, read, budget);
         out.segments.push_back(std::move(s));
     }
     return out;

@@ -1,9 +1,9 @@
-// A survey of a document's segment database through the stream readers:
-// the registry, then every Meta stream under /RSeStorage bound to its
-// registry entry by segment id and read with the options its segment type
-// is read with, then the paired bulk stream. Corpus tests and the benchmark
-// run it over real documents; it reads streams through a callback so that
-// it needs no compound file of its own.
+// A survey of a document's segment database through the segment reader:
+// the registry, then every segment under /RSeStorage that has a Meta stream,
+// read whole (Meta bound to its registry entry and parsed with its segment
+// type's options, bulk stream inflated and split), with what each step
+// found. Corpus tests and the benchmark run it over real documents; it reads
+// streams through a callback so that it needs no compound file of its own.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include "base/bytes.hpp"
 #include "base/limits.hpp"
 #include "base/result.hpp"
-#include "storage/rse/meta_stream.hpp"
+#include "storage/rse/segment_reader.hpp"
 
 namespace plenwick::testkit::rse {
 
@@ -46,14 +46,11 @@ struct DatabaseOutcome {
     std::string summary() const;
 };
 
-// The Meta parse options that each segment type's reader passes.
-plenwick::rse::MetaParseOptions meta_options_for(std::string_view type_name, std::uint8_t major);
-
 // True for the texts the segment-database readers fail with: their own fixed
 // texts, the structure reader's and the codecs' (zstd's own names aside).
 bool is_rse_reader_text(const std::string& text);
 
-using StreamReader = std::function<Result<Bytes>(std::string_view path)>;
+using StreamReader = plenwick::rse::StreamBytes;
 
 // `paths` lists every stream of the document; `read` returns a stream's bytes.
 DatabaseOutcome survey_segment_database(const std::vector<std::string>& paths, const StreamReader& read,

@@ -1,7 +1,6 @@
 #include "support/testkit.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace plenwick::testkit {
@@ -31,33 +30,6 @@ GuidBytes guid_bytes(std::string_view stored_hex) {
     GuidBytes g{};
     std::copy(b.begin(), b.end(), g.begin());
     return g;
-}
-
-ByteBuilder& ByteBuilder::u16(std::uint16_t v) {
-    std::uint8_t b[2];
-    store_u16le(b, v);
-    bytes_.insert(bytes_.end(), b, b + 2);
-    return *this;
-}
-
-ByteBuilder& ByteBuilder::u32(std::uint32_t v) {
-    std::uint8_t b[4];
-    store_u32le(b, v);
-    bytes_.insert(bytes_.end(), b, b + 4);
-    return *this;
-}
-
-ByteBuilder& ByteBuilder::u64(std::uint64_t v) {
-    std::uint8_t b[8];
-    store_u64le(b, v);
-    bytes_.insert(bytes_.end(), b, b + 8);
-    return *this;
-}
-
-ByteBuilder& ByteBuilder::f64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return u64(bits);
 }
 
 }  // namespace plenwick::testkit

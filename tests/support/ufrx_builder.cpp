@@ -18,7 +18,7 @@ void text8(ByteBuilder& b, std::string_view text) {
 
 void guid(ByteBuilder& b, const GuidBytes& g) { b.raw(ByteView(g.data(), g.size())); }
 
-void header(ByteBuilder& b, const UfrxSpec& s) {
+void header(ByteBuilder& b, const UfrxLayout& s) {
     const std::vector<std::uint16_t> sections = s.sections.value_or(profile_sections());
     b.u16(s.schema);
     b.u16(s.section_count.value_or(static_cast<std::uint16_t>(sections.size())));
@@ -34,7 +34,7 @@ void header(ByteBuilder& b, const UfrxSpec& s) {
     b.u16(0);  // prefix_final
 }
 
-void representations(ByteBuilder& b, const UfrxSpec& s) {
+void representations(ByteBuilder& b, const UfrxLayout& s) {
     b.u32(s.representation_entries);
     for (std::uint32_t i = 0; i < s.representation_entries; ++i) {
         b.u32(i);
@@ -58,7 +58,7 @@ void representations(ByteBuilder& b, const UfrxSpec& s) {
     b.zeros(40);
 }
 
-void model_state(ByteBuilder& b, const ModelStateSpec& m) {
+void model_state(ByteBuilder& b, const ModelStateLayout& m) {
     b.u8(1);
     text16(b, m.name);
     b.zeros(8);
@@ -72,7 +72,7 @@ void model_state(ByteBuilder& b, const ModelStateSpec& m) {
     b.zeros(81);
 }
 
-void reference(ByteBuilder& b, const ReferenceSpec& r) {
+void reference(ByteBuilder& b, const ReferenceLayout& r) {
     text16(b, r.path);
     b.u32(r.library_id);
     text16(b, r.library_name);
@@ -92,24 +92,24 @@ void reference(ByteBuilder& b, const ReferenceSpec& r) {
     }
 }
 
-void occurrence(ByteBuilder& b, const OccurrenceSpec& o) {
+void occurrence(ByteBuilder& b, const OccurrenceLayout& o) {
     b.u32(o.end_string_flag).u32(o.reference_id).u32(o.occurrence_id).u32(o.header_value);
     b.u32(o.title_marker.value_or(o.title ? 1 : 0));
     if (o.title) text16(b, *o.title);
     for (std::uint32_t i = 0; i < o.padding_words; ++i) b.u16(0);
     b.u16(o.marker);
     for (std::uint32_t w : o.marker_words) b.u32(w);
-    for (const PropertySectionSpec& section : o.sections) {
+    for (const PropertySectionLayout& section : o.sections) {
         b.u32(section.header);
         b.u32(section.count.value_or(static_cast<std::uint32_t>(section.properties.size())));
-        for (const PropertySpec& p : section.properties) {
+        for (const PropertyLayout& p : section.properties) {
             b.u8(p.flag).u8(p.tag).u32(p.header_value).u8(p.repeated_tag.value_or(p.tag));
             b.raw(p.value);
             b.u32(p.trailer_value);
         }
     }
     b.u32(static_cast<std::uint32_t>(o.exports.size()));
-    for (const ExportEntrySpec& e : o.exports) {
+    for (const ExportEntryLayout& e : o.exports) {
         text16(b, e.name);
         b.zeros(16);
         text8(b, e.text);
@@ -124,20 +124,20 @@ std::vector<std::uint16_t> profile_sections() {
     return {31, 32, 18, 28, 3, 12, 7, 4, 1, 5, 1, 2, 7, 2, 3, 7, 0, 5, 5, 0, 1, 0, 1, 0, 3, 2, 2};
 }
 
-Bytes build_ufrx(const UfrxSpec& s, UfrxLayout* layout) {
-    UfrxLayout local;
-    UfrxLayout& at = layout ? *layout : local;
+Bytes build_ufrx(const UfrxLayout& s, UfrxOffsets* offsets) {
+    UfrxOffsets local;
+    UfrxOffsets& at = offsets ? *offsets : local;
     ByteBuilder b;
     header(b, s);
     at.identity_end = b.size();
     if (s.assembly) {
         representations(b, s);
         b.u32(static_cast<std::uint32_t>(s.model_states.size()));
-        for (const ModelStateSpec& m : s.model_states) model_state(b, m);
+        for (const ModelStateLayout& m : s.model_states) model_state(b, m);
         b.u32(s.reference_count.value_or(static_cast<std::uint32_t>(s.references.size())));
         text16(b, u"References");
         b.u32(0);
-        for (const ReferenceSpec& r : s.references) {
+        for (const ReferenceLayout& r : s.references) {
             at.reference_starts.push_back(b.size());
             reference(b, r);
         }
@@ -156,7 +156,7 @@ Bytes build_ufrx(const UfrxSpec& s, UfrxLayout* layout) {
         const std::uint32_t count = s.occurrence_count.value_or(static_cast<std::uint32_t>(s.occurrences.size()));
         b.u32(count);
         if (count == 0) b.u32(s.empty_occurrence_word);
-        for (const OccurrenceSpec& o : s.occurrences) {
+        for (const OccurrenceLayout& o : s.occurrences) {
             at.occurrence_starts.push_back(b.size());
             occurrence(b, o);
         }
@@ -166,8 +166,8 @@ Bytes build_ufrx(const UfrxSpec& s, UfrxLayout* layout) {
     return b.take();
 }
 
-UfrxSpec part_ufrx() {
-    UfrxSpec s;
+UfrxLayout part_ufrx() {
+    UfrxLayout s;
     s.assembly = false;
     s.template_text = u"Standard.ipt";
     s.original_filename = u"Bracket.ipt";
@@ -176,18 +176,18 @@ UfrxSpec part_ufrx() {
     return s;
 }
 
-UfrxSpec assembly_ufrx(std::uint32_t occurrences) {
-    UfrxSpec s;
+UfrxLayout assembly_ufrx(std::uint32_t occurrences) {
+    UfrxLayout s;
     s.document_id = guid_bytes("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
     s.database_revision_id = guid_bytes("b0b1b2b3b4b5b6b7b8b9babbbcbdbebf");
-    ReferenceSpec ref;
+    ReferenceLayout ref;
     ref.reference_id = 1;
     ref.occurrence_count = occurrences;
     ref.document_id = guid_bytes("00112233445566778899aabbccddeeff");
     ref.database_id = guid_bytes("0102030405060708090a0b0c0d0e0f10");
     s.references.push_back(ref);
     for (std::uint32_t i = 1; i <= occurrences; ++i) {
-        OccurrenceSpec o;
+        OccurrenceLayout o;
         o.reference_id = 1;
         o.occurrence_id = i;
         const std::string digits = std::to_string(i);

@@ -18,7 +18,7 @@ namespace plenwick::testkit::ufrx {
 // The one section profile the reader admits.
 std::vector<std::uint16_t> profile_sections();
 
-struct ReferenceSpec {
+struct ReferenceLayout {
     std::u16string path = u"C:\\Work\\Bracket.ipt";
     std::uint32_t library_id = 0xFFFFFFFF;
     std::u16string library_name;
@@ -39,7 +39,7 @@ struct ReferenceSpec {
     std::uint32_t member_factory_reference = 0;  // flags 33
 };
 
-struct PropertySpec {
+struct PropertyLayout {
     std::uint8_t flag = 1;
     std::uint8_t tag = 25;
     std::optional<std::uint8_t> repeated_tag;  // default: the tag
@@ -48,18 +48,18 @@ struct PropertySpec {
     std::uint32_t trailer_value = 0;
 };
 
-struct PropertySectionSpec {
+struct PropertySectionLayout {
     std::uint32_t header = 0;
     std::optional<std::uint32_t> count;  // default: properties.size()
-    std::vector<PropertySpec> properties;
+    std::vector<PropertyLayout> properties;
 };
 
-struct ExportEntrySpec {
+struct ExportEntryLayout {
     std::u16string name = u"Export";
     std::string text = "export";
 };
 
-struct OccurrenceSpec {
+struct OccurrenceLayout {
     std::uint32_t end_string_flag = 0;
     std::uint32_t reference_id = 1;
     std::uint32_t occurrence_id = 1;
@@ -69,19 +69,19 @@ struct OccurrenceSpec {
     std::uint32_t padding_words = 0;
     std::uint16_t marker = 8320;
     std::array<std::uint32_t, 3> marker_words = {0, 1, 0};
-    std::array<PropertySectionSpec, 2> sections = {PropertySectionSpec{1, {}, {PropertySpec{}}},
-                                                   PropertySectionSpec{2, {}, {}}};
-    std::vector<ExportEntrySpec> exports;
+    std::array<PropertySectionLayout, 2> sections = {PropertySectionLayout{1, {}, {PropertyLayout{}}},
+                                                   PropertySectionLayout{2, {}, {}}};
+    std::vector<ExportEntryLayout> exports;
     // The terminal group as stored; the default is the short form (u32 0).
     Bytes terminal = {0, 0, 0, 0};
 };
 
-struct ModelStateSpec {
+struct ModelStateLayout {
     std::u16string name = u"[Primary]";
     std::uint32_t sub_entries = 0;
 };
 
-struct UfrxSpec {
+struct UfrxLayout {
     bool assembly = true;  // false: a part's identity header only
     std::uint16_t schema = 15;
     std::optional<std::vector<std::uint16_t>> sections;  // default: the profile
@@ -101,33 +101,33 @@ struct UfrxSpec {
     std::u16string secondary_representation = u"Master";
     std::uint32_t representation_word = 2;  // must be 2
     std::uint16_t representation_one = 1;   // must be 1
-    std::vector<ModelStateSpec> model_states = {ModelStateSpec{}};
+    std::vector<ModelStateLayout> model_states = {ModelStateLayout{}};
     std::optional<std::uint32_t> reference_count;  // default: references' size
-    std::vector<ReferenceSpec> references;
+    std::vector<ReferenceLayout> references;
     std::uint8_t embedded_flag = 0;
     std::uint32_t embedded_references = 0;
     std::uint8_t occurrence_flag = 0;
     std::optional<std::uint32_t> occurrence_count;  // default: occurrences' size
     std::uint32_t empty_occurrence_word = 0;         // after a zero count; must be 0
-    std::vector<OccurrenceSpec> occurrences;
+    std::vector<OccurrenceLayout> occurrences;
     // After the decoded fields; every real stream has more, and the terminal
     // test looks eight bytes ahead.
     Bytes tail = Bytes(8, 0xEE);
 };
 
 // Byte offsets of a built stream's parts, for tests that name positions.
-struct UfrxLayout {
+struct UfrxOffsets {
     std::size_t identity_end = 0;  // after prefix_final
     std::vector<std::size_t> reference_starts;
     std::vector<std::size_t> occurrence_starts;
     std::size_t decoded_end = 0;   // where the tail begins
 };
 
-Bytes build_ufrx(const UfrxSpec& spec, UfrxLayout* layout = nullptr);
+Bytes build_ufrx(const UfrxLayout& layout, UfrxOffsets* offsets = nullptr);
 
 // A part's identity stream.
-UfrxSpec part_ufrx();
+UfrxLayout part_ufrx();
 // An assembly of `n` occurrences (ids 1..n) of one referenced part.
-UfrxSpec assembly_ufrx(std::uint32_t occurrences);
+UfrxLayout assembly_ufrx(std::uint32_t occurrences);
 
 }  // namespace plenwick::testkit::ufrx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/struct_reader.hpp"
 #include "storage/fail.hpp"
 #include "storage/inflate.hpp"
 #include "storage/rse/bulk_trailer.hpp"

@@ -11,7 +11,7 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "base/struct_reader.hpp"
+#include "base/guid.hpp"
 #include "storage/rse/meta_stream.hpp"
 
 namespace plenwick::rse {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/struct_reader.hpp"
 #include "storage/fail.hpp"
 #include "storage/work_budget.hpp"
 

@@ -48,7 +48,7 @@ struct Section {
     std::uint32_t count;
 };
 
-Status check_count(const Section& s, const Limits& limits, std::uint64_t& work, const MetaParseOptions& options) {
+Status check_count(const Section& s, const MetaLimits& limits, std::uint64_t& work, const MetaParseOptions& options) {
     // Section 5's word is no count; with Meta6 blocks section 6's word
     // belongs to the block and is checked there.
     if (s.tag == 5 || (s.tag == 6 && options.meta6)) return Ok{};
@@ -56,7 +56,7 @@ Status check_count(const Section& s, const Limits& limits, std::uint64_t& work, 
     return charge_work(work, s.count);
 }
 
-Status check_payload(const Section& s, ByteView body, const Limits& limits, std::uint64_t& work,
+Status check_payload(const Section& s, ByteView body, const MetaLimits& limits, std::uint64_t& work,
                      const MetaParseOptions& options, MetaStream& meta) {
     const std::uint64_t payload_start = s.start + 8;
     const std::uint64_t payload_length = s.end - payload_start;
@@ -78,7 +78,7 @@ Status check_payload(const Section& s, ByteView body, const Limits& limits, std:
 
 }  // namespace
 
-Result<std::uint64_t> walk_backward_sections(ByteView body, const Limits& limits, std::uint64_t& work,
+Result<std::uint64_t> walk_backward_sections(ByteView body, const MetaLimits& limits, std::uint64_t& work,
                                              const MetaParseOptions& options, MetaStream& meta) {
     std::uint64_t end = body.size() - kTerminalIdBytes;
     std::uint64_t payload_length = kSection11Bytes;

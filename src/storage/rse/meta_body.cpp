@@ -35,7 +35,7 @@ void split_type_table(ByteView elements, MetaStream& meta) {
 }
 
 // Reads one forward section; returns the position of its span word.
-Result<std::uint64_t> read_forward_section(StructReader& r, const ForwardSection& s, const Limits& limits,
+Result<std::uint64_t> read_forward_section(StructReader& r, const ForwardSection& s, const MetaLimits& limits,
                                            std::uint64_t& work, const MetaParseOptions& options,
                                            MetaStream& meta) {
     PW_ASSIGN_OR_RETURN(std::uint32_t count, r.read_count(limits.max_records));
@@ -73,7 +73,7 @@ Result<std::uint64_t> read_forward_section(StructReader& r, const ForwardSection
 
 }  // namespace
 
-Status parse_meta_body(ByteView body, const Limits& limits, std::uint64_t& work,
+Status parse_meta_body(ByteView body, const MetaLimits& limits, std::uint64_t& work,
                        const MetaParseOptions& options, MetaStream& meta) {
     StructReader r(body);
     for (auto& w : meta.body_header_words) { PW_ASSIGN_OR_RETURN(w, r.read_u16()); }

@@ -16,12 +16,12 @@ Status read_meta_mark(StructReader& r);
 Status read_meta_header(StructReader& r, MetaStream& meta);
 
 // Parses the inflated body into `meta`.
-Status parse_meta_body(ByteView body, const Limits& limits, std::uint64_t& work,
+Status parse_meta_body(ByteView body, const MetaLimits& limits, std::uint64_t& work,
                        const MetaParseOptions& options, MetaStream& meta);
 
 // Walks sections 11 down to 5 from the end of `body` by their spans and
 // returns the start of section 5, which must meet the type footer.
-Result<std::uint64_t> walk_backward_sections(ByteView body, const Limits& limits, std::uint64_t& work,
+Result<std::uint64_t> walk_backward_sections(ByteView body, const MetaLimits& limits, std::uint64_t& work,
                                              const MetaParseOptions& options, MetaStream& meta);
 
 inline MetaSection copy_section(std::uint32_t tag, std::uint32_t count, ByteView body, std::uint64_t start,

@@ -1,5 +1,6 @@
 #include "storage/rse/meta_stream.hpp"
 
+#include "base/struct_reader.hpp"
 #include "storage/fail.hpp"
 #include "storage/inflate.hpp"
 #include "storage/rse/meta_internal.hpp"
@@ -45,7 +46,14 @@ Result<MetaIdentity> probe_meta_header(ByteView stream) {
     return id;
 }
 
-Result<MetaStream> parse_meta_stream(ByteView stream, const Limits& limits, std::uint64_t& inflation_budget,
+Result<ByteView> meta_compressed_body(ByteView stream) {
+    StructReader r(stream);
+    MetaStream header;
+    PW_TRY(detail::read_meta_header(r, header));
+    return stream.subspan(header.body_offset);
+}
+
+Result<MetaStream> parse_meta_stream(ByteView stream, const MetaLimits& limits, std::uint64_t& inflation_budget,
                                      std::uint64_t& work, const MetaParseOptions& options) {
     StructReader r(stream);
     MetaStream meta;
@@ -59,7 +67,7 @@ Result<MetaStream> parse_meta_stream(ByteView stream, const Limits& limits, std:
     return meta;
 }
 
-Result<MetaStream> parse_meta_stream_default(ByteView stream, const Limits& limits) {
+Result<MetaStream> parse_meta_stream_default(ByteView stream, const MetaLimits& limits) {
     std::uint64_t inflation_budget = limits.max_inflated_bytes;
     std::uint64_t work = UINT64_MAX;
     return parse_meta_stream(stream, limits, inflation_budget, work, MetaParseOptions{});

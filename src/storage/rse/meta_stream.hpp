@@ -14,7 +14,7 @@
 #include "base/bytes.hpp"
 #include "base/limits.hpp"
 #include "base/result.hpp"
-#include "base/struct_reader.hpp"
+#include "base/guid.hpp"
 
 namespace plenwick::rse {
 
@@ -38,6 +38,19 @@ struct MetaSection {
     std::uint32_t count = 0;  // the section's stored count word
     std::uint64_t offset = 0; // in the inflated body, of the first copied byte
     Bytes bytes;
+};
+
+// The two budgets the Meta reader needs. A caller holding the document's
+// Limits passes them as they are; the reader sees only these two.
+struct MetaLimits {
+    std::uint64_t max_inflated_bytes = UINT64_MAX;  // the inflated body
+    std::uint64_t max_records = UINT64_MAX;         // every section count
+
+    constexpr MetaLimits() = default;
+    constexpr MetaLimits(std::uint64_t inflated, std::uint64_t records)
+        : max_inflated_bytes(inflated), max_records(records) {}
+    constexpr MetaLimits(const Limits& limits)  // NOLINT: the document's budgets narrowed
+        : max_inflated_bytes(limits.max_inflated_bytes), max_records(limits.max_records) {}
 };
 
 struct MetaParseOptions {
@@ -78,16 +91,19 @@ struct MetaStream {
 // The segment id and display name from the plain header; never inflates.
 Result<MetaIdentity> probe_meta_header(ByteView stream);
 
+// The compressed body after the plain header; never inflates.
+Result<ByteView> meta_compressed_body(ByteView stream);
+
 // The whole stream. `limits.max_inflated_bytes` caps the body,
 // `limits.max_records` every section count; the body is charged to
 // `inflation_budget`, section counts to `work`.
-Result<MetaStream> parse_meta_stream(ByteView stream, const Limits& limits, std::uint64_t& inflation_budget,
+Result<MetaStream> parse_meta_stream(ByteView stream, const MetaLimits& limits, std::uint64_t& inflation_budget,
                                      std::uint64_t& work, const MetaParseOptions& options);
 
 // parse_meta_stream with a fresh inflation budget of max_inflated_bytes, no
 // work limit and the default options. A document reader that keeps one
 // inflation budget for all its streams calls parse_meta_stream with
 // MetaParseOptions{} instead, so every inflated byte is charged to it.
-Result<MetaStream> parse_meta_stream_default(ByteView stream, const Limits& limits);
+Result<MetaStream> parse_meta_stream_default(ByteView stream, const MetaLimits& limits);
 
 }  // namespace plenwick::rse

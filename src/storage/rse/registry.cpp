@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/struct_reader.hpp"
 #include "storage/fail.hpp"
 #include "storage/work_budget.hpp"
 

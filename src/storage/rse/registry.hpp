@@ -10,7 +10,7 @@
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
-#include "base/struct_reader.hpp"
+#include "base/guid.hpp"
 
 namespace plenwick::rse {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/struct_reader.hpp"  // GuidBytes
+#include "base/guid.hpp"
 
 namespace plenwick::rse {
 

@@ -36,8 +36,8 @@ std::string profile_of(const UfrxDocument& ufrx) {
 std::string outcome_of(const Result<AssemblyInspection>& result) {
     if (!result.ok()) return "error: " + result.error_text();
     const AssemblyInspection& in = *result;
-    std::string out = std::string(status_word(in.status)) + " " + in.kind + " ufrx=" +
-                      std::string(status_word(in.ufrx.status)) + profile_of(in.ufrx) + " |";
+    std::string out = std::string(word(in.status)) + " " + std::string(inspect::word(in.kind)) + " ufrx=" +
+                      std::string(word(in.ufrx.status)) + profile_of(in.ufrx) + " |";
     for (const Diagnostic& d : in.diagnostics) out += " " + d.code + ": " + d.message + ";";
     return out;
 }

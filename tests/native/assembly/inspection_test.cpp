@@ -13,7 +13,7 @@ namespace {
 
 using namespace testkit::assembly;
 using testkit::DocumentKind;
-using testkit::DocumentSpec;
+using testkit::DocumentLayout;
 namespace trse = testkit::rse;
 
 AssemblyInspection inspect(const Bytes& data, const Limits& limits = Limits::hard()) {
@@ -30,36 +30,36 @@ std::vector<std::string> messages(const AssemblyInspection& in) {
 
 std::vector<std::string> statuses(const AssemblyInspection& in) {
     std::vector<std::string> out;
-    for (const AssemblyOccurrence& o : in.occurrences) out.emplace_back(status_word(o.status));
+    for (const AssemblyOccurrence& o : in.occurrences) out.emplace_back(word(o.status));
     return out;
 }
 
 // An assembly whose segment streams a test may change before they are packed.
-Bytes assembly_with_segments(const AssemblySpec& spec,
+Bytes assembly_with_segments(const AssemblyLayout& layout,
                              const std::function<void(std::vector<trse::SegmentStreams>&)>& mutate) {
     std::vector<trse::SegmentStreams> segments;
-    for (const trse::SegmentSpec& s : record_segments(spec.identities, spec.placements))
+    for (const trse::SegmentLayout& s : record_segments(layout.identities, layout.placements))
         segments.push_back(trse::segment_streams(s));
     mutate(segments);
-    DocumentSpec doc;
+    DocumentLayout doc;
     doc.kind = DocumentKind::assembly;
-    doc.databases = spec.databases;
+    doc.databases = layout.databases;
     doc.registry = false;
-    std::vector<trse::RegistryEntrySpec> entries;
+    std::vector<trse::RegistryEntryLayout> entries;
     for (const auto& s : segments) entries.push_back(s.entry);
     doc.extra_streams.emplace_back("/RSeStorage/RSeSegInfo", trse::registry_stream(entries));
     for (const auto& s : segments) {
         if (!s.meta_path.empty()) doc.extra_streams.emplace_back(s.meta_path, s.meta);
         if (!s.bulk_path.empty()) doc.extra_streams.emplace_back(s.bulk_path, s.bulk);
     }
-    doc.extra_streams.emplace_back("/UFRxDoc", testkit::ufrx::build_ufrx(spec.ufrx));
+    doc.extra_streams.emplace_back("/UFRxDoc", testkit::ufrx::build_ufrx(layout.ufrx));
     return testkit::build_document(doc);
 }
 
 TEST(AssemblyInspection, PlacedAssemblyResolvesEveryOccurrence) {
     const Bytes data = build_assembly(placed_assembly(3));
     AssemblyInspection in = inspect(data);
-    EXPECT_EQ(in.kind, "assembly");
+    EXPECT_EQ(in.kind, inspect::DocumentKind::assembly);
     EXPECT_EQ(in.status, InspectionStatus::decoded_subset) << testing::PrintToString(messages(in));
     EXPECT_TRUE(in.diagnostics.empty());
     EXPECT_EQ(in.ufrx.status, UfrxStatus::decoded_subset);
@@ -91,21 +91,21 @@ TEST(AssemblyInspection, PlacedAssemblyResolvesEveryOccurrence) {
 }
 
 TEST(AssemblyInspection, PartDecodesItsIdentityOnly) {
-    testkit::ufrx::UfrxLayout layout;
-    const Bytes stream = testkit::ufrx::build_ufrx(testkit::ufrx::part_ufrx(), &layout);
+    testkit::ufrx::UfrxOffsets offsets;
+    const Bytes stream = testkit::ufrx::build_ufrx(testkit::ufrx::part_ufrx(), &offsets);
     AssemblyInspection in = inspect(testkit::build_document(part_with_ufrx()));
-    EXPECT_EQ(in.kind, "part");
+    EXPECT_EQ(in.kind, inspect::DocumentKind::part);
     EXPECT_EQ(in.status, InspectionStatus::decoded_subset);
     EXPECT_EQ(in.ufrx.status, UfrxStatus::identity_only);
     EXPECT_TRUE(in.occurrences.empty());
     EXPECT_TRUE(in.diagnostics.empty());
-    EXPECT_EQ(in.ufrx.opaque_tail, (StreamSpan{layout.identity_end, stream.size()}));
+    EXPECT_EQ(in.ufrx.opaque_tail, (StreamSpan{offsets.identity_end, stream.size()}));
 }
 
 TEST(AssemblyInspection, DocumentsOutsideTheGateAreNoError) {
-    DocumentSpec drawing;
+    DocumentLayout drawing;
     drawing.kind = DocumentKind::drawing;
-    AssemblySpec conflicting = placed_assembly(1);
+    AssemblyLayout conflicting = placed_assembly(1);
     conflicting.kind = DocumentKind::part;  // part class, assembly registry
     for (const Bytes& data : {testkit::build_document(drawing), build_assembly(conflicting)}) {
         AssemblyInspection in = inspect(data);
@@ -117,7 +117,7 @@ TEST(AssemblyInspection, DocumentsOutsideTheGateAreNoError) {
         auto json = serialize_assembly_inspection(in);
         EXPECT_NE(json->find("\"ufrx\":{\"status\":\"\",\"schema\":null,\"sections\":[]"), std::string::npos);
     }
-    EXPECT_EQ(inspect(testkit::build_document(drawing)).kind, "drawing");
+    EXPECT_EQ(inspect(testkit::build_document(drawing)).kind, inspect::DocumentKind::drawing);
 }
 
 TEST(AssemblyInspection, ReadPipelineErrorsEndTheCall) {
@@ -131,7 +131,7 @@ TEST(AssemblyInspection, ReadPipelineErrorsEndTheCall) {
 }
 
 TEST(AssemblyInspection, UnreadableUfrxStream) {
-    DocumentSpec part;  // no /UFRxDoc
+    DocumentLayout part;  // no /UFRxDoc
     AssemblyInspection in = inspect(testkit::build_document(part));
     EXPECT_EQ(in.status, InspectionStatus::unavailable);
     EXPECT_EQ(in.ufrx.status, UfrxStatus::empty);
@@ -152,11 +152,11 @@ TEST(AssemblyInspection, UnreadableUfrxStream) {
 }
 
 TEST(AssemblyInspection, FailureInsideTheThirdOccurrence) {
-    AssemblySpec spec = placed_assembly(3);
-    spec.ufrx.occurrences[2].marker = 1;  // after the title, so the third is listed
-    testkit::ufrx::UfrxLayout layout;
-    const Bytes stream = testkit::ufrx::build_ufrx(spec.ufrx, &layout);
-    AssemblyInspection in = inspect(build_assembly(spec));
+    AssemblyLayout layout = placed_assembly(3);
+    layout.ufrx.occurrences[2].marker = 1;  // after the title, so the third is listed
+    testkit::ufrx::UfrxOffsets offsets;
+    const Bytes stream = testkit::ufrx::build_ufrx(layout.ufrx, &offsets);
+    AssemblyInspection in = inspect(build_assembly(layout));
     EXPECT_EQ(in.status, InspectionStatus::unavailable);
     EXPECT_EQ(in.ufrx.status, UfrxStatus::unavailable);
     EXPECT_EQ(statuses(in), std::vector<std::string>(3, "unresolved_identity"));
@@ -172,17 +172,17 @@ TEST(AssemblyInspection, FailureInsideTheThirdOccurrence) {
 TEST(AssemblyInspection, DatabaseBindingMustBeOneSchema31Database) {
     struct Case {
         const char* name;
-        std::vector<testkit::DatabaseSpec> databases;
+        std::vector<testkit::DatabaseLayout> databases;
     };
     const Case cases[] = {
         {"none", {}},
-        {"two", {testkit::DatabaseSpec{}, testkit::DatabaseSpec{.path = "/RSeStorage/V2/RSeDb"}}},
-        {"schema 30", {testkit::DatabaseSpec{.schema = 30}}},
+        {"two", {testkit::DatabaseLayout{}, testkit::DatabaseLayout{.path = "/RSeStorage/V2/RSeDb"}}},
+        {"schema 30", {testkit::DatabaseLayout{.schema = 30}}},
     };
     for (const Case& c : cases) {
-        AssemblySpec spec = placed_assembly(2);
-        spec.databases = c.databases;
-        AssemblyInspection in = inspect(build_assembly(spec));
+        AssemblyLayout layout = placed_assembly(2);
+        layout.databases = c.databases;
+        AssemblyInspection in = inspect(build_assembly(layout));
         EXPECT_EQ(in.status, InspectionStatus::partial) << c.name;
         EXPECT_EQ(statuses(in), std::vector<std::string>(2, "unresolved_identity")) << c.name;
         EXPECT_EQ(messages(in), std::vector<std::string>{"assembly.records_unavailable: assembly requires one "
@@ -194,13 +194,13 @@ TEST(AssemblyInspection, DatabaseBindingMustBeOneSchema31Database) {
 TEST(AssemblyInspection, JoinBindsUniqueKeysOnly) {
     struct Case {
         const char* name;
-        std::function<void(AssemblySpec&)> mutate;
+        std::function<void(AssemblyLayout&)> mutate;
         std::vector<std::string> statuses;
         std::vector<std::string> warnings;
     };
     const Case cases[] = {
         {"two occurrences share an id",
-         [](AssemblySpec& s) {
+         [](AssemblyLayout& s) {
              s.ufrx.occurrences[1].occurrence_id = 1;
              s.identities.pop_back();
              s.placements.pop_back();
@@ -209,23 +209,23 @@ TEST(AssemblyInspection, JoinBindsUniqueKeysOnly) {
          {"assembly.unjoined_record: AmDc occurrence 1 has no unique UFRx owner",
           "assembly.unjoined_record: AmGraphics occurrence 1 has no unique UFRx owner"}},
         {"two references share an id",
-         [](AssemblySpec& s) { s.ufrx.references.push_back(s.ufrx.references[0]); },
+         [](AssemblyLayout& s) { s.ufrx.references.push_back(s.ufrx.references[0]); },
          {"unresolved_reference", "unresolved_reference"},
          {"assembly.reference_count: reference 1 is duplicated or occurrence count disagrees",
           "assembly.reference_count: reference 1 is duplicated or occurrence count disagrees"}},
-        {"stored occurrence count disagrees", [](AssemblySpec& s) { s.ufrx.references[0].occurrence_count = 3; },
+        {"stored occurrence count disagrees", [](AssemblyLayout& s) { s.ufrx.references[0].occurrence_count = 3; },
          {"resolved", "resolved"},
          {"assembly.reference_count: reference 1 is duplicated or occurrence count disagrees"}},
         {"two identity records for one id",
-         [](AssemblySpec& s) { s.identities.push_back(s.identities[0]); },
+         [](AssemblyLayout& s) { s.identities.push_back(s.identities[0]); },
          {"unresolved_identity", "resolved"}, {}},
-        {"no placement record", [](AssemblySpec& s) { s.placements.erase(s.placements.begin()); },
+        {"no placement record", [](AssemblyLayout& s) { s.placements.erase(s.placements.begin()); },
          {"unresolved_placement", "resolved"}, {}},
         {"translation that overflows in millimetres",
-         [](AssemblySpec& s) { s.placements[1].transform.matrix.at(0, 3) = 1e308; },
+         [](AssemblyLayout& s) { s.placements[1].transform.matrix.at(0, 3) = 1e308; },
          {"resolved", "invalid_transform"}, {}},
         {"records of an unknown occurrence",
-         [](AssemblySpec& s) {
+         [](AssemblyLayout& s) {
              s.identities[1].occurrence_id = 7;
              s.placements[1].occurrence_id = 7;
          },
@@ -233,15 +233,15 @@ TEST(AssemblyInspection, JoinBindsUniqueKeysOnly) {
          {"assembly.unjoined_record: AmDc occurrence 7 has no unique UFRx owner",
           "assembly.unjoined_record: AmGraphics occurrence 7 has no unique UFRx owner"}},
         {"no occurrences and no records",
-         [](AssemblySpec& s) {
+         [](AssemblyLayout& s) {
              s = placed_assembly(0);
          },
          {}, {}},
     };
     for (const Case& c : cases) {
-        AssemblySpec spec = placed_assembly(2);
-        c.mutate(spec);
-        AssemblyInspection in = inspect(build_assembly(spec));
+        AssemblyLayout layout = placed_assembly(2);
+        c.mutate(layout);
+        AssemblyInspection in = inspect(build_assembly(layout));
         EXPECT_EQ(statuses(in), c.statuses) << c.name;
         EXPECT_EQ(messages(in), c.warnings) << c.name;
         const bool clean = c.warnings.empty() && all_occurrences_resolved(in.occurrences);
@@ -250,27 +250,27 @@ TEST(AssemblyInspection, JoinBindsUniqueKeysOnly) {
 }
 
 TEST(AssemblyInspection, JoinCarriesRecordsAndSuppressionWhateverTheStatus) {
-    AssemblySpec spec = placed_assembly(2);
-    spec.ufrx.occurrences[1].occurrence_id = 1;  // both ambiguous, one record of each kind for id 1
-    spec.ufrx.references[0].state = {0x2000, 0};
-    AssemblyInspection in = inspect(build_assembly(spec));
+    AssemblyLayout layout = placed_assembly(2);
+    layout.ufrx.occurrences[1].occurrence_id = 1;  // both ambiguous, one record of each kind for id 1
+    layout.ufrx.references[0].state = {0x2000, 0};
+    AssemblyInspection in = inspect(build_assembly(layout));
     for (const AssemblyOccurrence& o : in.occurrences) {
         EXPECT_EQ(o.status, OccurrenceStatus::ambiguous_occurrence);
         EXPECT_TRUE(o.identity && o.placement);
         EXPECT_EQ(o.suppressed, true);
         EXPECT_EQ(o.local_transform_mm, std::nullopt);
     }
-    spec = placed_assembly(1);
-    spec.ufrx.references[0].state = {0xdfff, 0};
-    spec.placements[0].transform.matrix.at(2, 3) = 1e308;
-    in = inspect(build_assembly(spec));
+    layout = placed_assembly(1);
+    layout.ufrx.references[0].state = {0xdfff, 0};
+    layout.placements[0].transform.matrix.at(2, 3) = 1e308;
+    in = inspect(build_assembly(layout));
     EXPECT_EQ(in.occurrences[0].suppressed, false);
     EXPECT_EQ(in.occurrences[0].status, OccurrenceStatus::invalid_transform);
     EXPECT_TRUE(in.occurrences[0].placement.has_value());
 
-    spec = placed_assembly(1);
-    spec.ufrx.references.clear();
-    in = inspect(build_assembly(spec));
+    layout = placed_assembly(1);
+    layout.ufrx.references.clear();
+    in = inspect(build_assembly(layout));
     EXPECT_EQ(in.occurrences[0].status, OccurrenceStatus::unresolved_reference);
     EXPECT_EQ(in.occurrences[0].suppressed, std::nullopt);
 }
@@ -333,7 +333,7 @@ TEST(AssemblyInspection, SegmentProblemsBecomeWarnings) {
         {"paths that are no Meta candidates",
          [&](auto& s) {
              trse::SegmentStreams junk;
-             junk.entry = trse::RegistryEntrySpec{.name = "Unrelated", .type_name = "OtherType"};
+             junk.entry = trse::RegistryEntryLayout{.name = "Unrelated", .type_name = "OtherType"};
              junk.entry.segment_id = trse::guid_from_seed(0xA0);
              junk.meta_path = "/RSeStorage/M";
              junk.meta = Bytes(4, 1);
@@ -357,15 +357,15 @@ TEST(AssemblyInspection, SegmentProblemsBecomeWarnings) {
 }
 
 TEST(AssemblyInspection, RecordsOfTheWrongClassOrShapeAreLeftOut) {
-    AssemblySpec spec = placed_assembly(2);
-    spec.placements[1].label = u"GRX";
-    std::vector<trse::SegmentSpec> segments = record_segments(spec.identities, spec.placements);
+    AssemblyLayout layout = placed_assembly(2);
+    layout.placements[1].label = u"GRX";
+    std::vector<trse::SegmentLayout> segments = record_segments(layout.identities, layout.placements);
     // A placement class inside the identity segment is passed over in silence.
     segments[0].type_table.push_back({placement_class()});
-    segments[0].records.push_back({1, placement_record(spec.placements[0])});
+    segments[0].records.push_back({1, placement_record(layout.placements[0])});
     segments[1].type_table.push_back({placement_class_alt()});
-    spec.segments = segments;
-    AssemblyInspection in = inspect(build_assembly(spec));
+    layout.segments = segments;
+    AssemblyInspection in = inspect(build_assembly(layout));
     EXPECT_EQ(statuses(in), (std::vector<std::string>{"resolved", "unresolved_placement"}));
     ASSERT_EQ(in.diagnostics.size(), 1u);
     const Diagnostic& d = in.diagnostics[0];

@@ -30,7 +30,7 @@ ResolvedDefinition definition(LoadedDocument document, std::vector<ResolvedRefer
 
 std::vector<std::string_view> words(const AssemblyResolution& r) {
     std::vector<std::string_view> out;
-    for (const auto& i : r.instances) out.push_back(status_word(i.resolution));
+    for (const auto& i : r.instances) out.push_back(word(i.resolution));
     return out;
 }
 

@@ -102,7 +102,7 @@ TEST(OccurrenceJoin, AgreesWithTheLiteralRulesOnRandomDocuments) {
 
         Expected got;
         for (const AssemblyOccurrence& o : in.occurrences) {
-            got.statuses.emplace_back(status_word(o.status));
+            got.statuses.emplace_back(word(o.status));
             got.suppressed.push_back(o.suppressed);
             got.has_identity.push_back(o.identity.has_value());
             got.has_placement.push_back(o.placement.has_value());

@@ -28,7 +28,7 @@ struct SmallTree : DocumentTree {
         auto result = resolve(root, options, limits);
         if (!result) return "error: " + result.error_text();
         const ResolvedReference& good = result->definitions[0].references.back();
-        return std::string(status_word(good.status)) + (good.detail ? ": " + *good.detail : "");
+        return std::string(word(good.status)) + (good.detail ? ": " + *good.detail : "");
     }
 };
 

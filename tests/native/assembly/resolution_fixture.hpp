@@ -31,7 +31,7 @@ inline PlacementMatrix translation(double x, double y, double z) {
 
 inline LoadedDocument part(std::string id) {
     LoadedDocument d;
-    d.kind = "part";
+    d.kind = inspect::DocumentKind::part;
     d.decoded_subset = true;
     d.identity_admitted = true;
     d.document_id = std::move(id);
@@ -40,7 +40,7 @@ inline LoadedDocument part(std::string id) {
 
 inline LoadedDocument assembly(std::string id) {
     LoadedDocument d = part(std::move(id));
-    d.kind = "assembly";
+    d.kind = inspect::DocumentKind::assembly;
     return d;
 }
 

@@ -12,13 +12,13 @@ using Ids = std::vector<std::uint32_t>;
 
 std::vector<std::string_view> reference_words(const ResolvedDefinition& d) {
     std::vector<std::string_view> out;
-    for (const auto& r : d.references) out.push_back(status_word(r.status));
+    for (const auto& r : d.references) out.push_back(word(r.status));
     return out;
 }
 
 std::vector<std::string_view> instance_words(const AssemblyResolution& r) {
     std::vector<std::string_view> out;
-    for (const auto& i : r.instances) out.push_back(status_word(i.resolution));
+    for (const auto& i : r.instances) out.push_back(word(i.resolution));
     return out;
 }
 
@@ -118,7 +118,7 @@ TEST(Resolution, ReferenceOutcomes) {
     DocumentTree tree;
     LoadedDocument top = assembly(id_of(1));
     LoadedDocument drawing = part(id_of(6));
-    drawing.kind = "drawing";
+    drawing.kind = inspect::DocumentKind::drawing;
     LoadedDocument unadmitted = part(id_of(7));
     unadmitted.identity_admitted = false;
     LoadedDocument anonymous = part(id_of(8));
@@ -163,10 +163,10 @@ TEST(Resolution, ReferenceOutcomes) {
     ASSERT_EQ(r.definitions[0].references.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const ResolvedReference& ref = r.definitions[0].references[i];
-        EXPECT_EQ(status_word(ref.status), cases[i].status) << cases[i].saved;
+        EXPECT_EQ(word(ref.status), cases[i].status) << cases[i].saved;
         EXPECT_EQ(ref.detail, cases[i].detail) << cases[i].saved;
         EXPECT_EQ(ref.definition.has_value(), cases[i].status == "resolved") << cases[i].saved;
-        EXPECT_EQ(status_word(r.instances[i].resolution), cases[i].status) << cases[i].saved;
+        EXPECT_EQ(word(r.instances[i].resolution), cases[i].status) << cases[i].saved;
         EXPECT_EQ(r.instances[i].definition, ref.definition) << cases[i].saved;
     }
     EXPECT_EQ(r.definitions[0].references[2].candidates,

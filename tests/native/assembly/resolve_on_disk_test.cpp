@@ -87,7 +87,7 @@ TEST(ResolveOnDisk, IdentityAndKindOfTheFoundDocumentAreChecked) {
         std::string_view status;
         std::optional<std::string> detail;
     };
-    testkit::DocumentSpec drawing;
+    testkit::DocumentLayout drawing;
     drawing.kind = testkit::DocumentKind::drawing;
     const std::vector<Case> cases = {
         {kOther, build_tree_document({false, std::string(kPlate), {}, {}}), "identity_mismatch",
@@ -103,11 +103,11 @@ TEST(ResolveOnDisk, IdentityAndKindOfTheFoundDocumentAreChecked) {
         auto result = tree.resolve();
         ASSERT_TRUE(result.ok()) << result.error_text();
         const ResolvedReference& ref = result->definitions[1].references.at(0);
-        EXPECT_EQ(status_word(ref.status), c.status) << c.status;
+        EXPECT_EQ(word(ref.status), c.status) << c.status;
         EXPECT_EQ(ref.detail, c.detail) << c.status;
         EXPECT_EQ(ref.definition, std::nullopt);
         EXPECT_EQ(result->structure_status, StructureStatus::partial);
-        EXPECT_EQ(status_word(result->instances.at(1).resolution), c.status);
+        EXPECT_EQ(word(result->instances.at(1).resolution), c.status);
     }
 }
 

@@ -21,10 +21,10 @@ AssemblyRecordSource source_for(std::size_t length) {
 }
 
 TEST(IdentityRecord, SmallestRecordAndRelatedReferences) {
-    IdentityRecordSpec spec;
-    spec.occurrence_id = 9;
-    spec.state = {4, 5};
-    Bytes payload = identity_record(spec);
+    IdentityRecordLayout layout;
+    layout.occurrence_id = 9;
+    layout.state = {4, 5};
+    Bytes payload = identity_record(layout);
     ASSERT_EQ(payload.size(), 76u);
     auto rec = read_occurrence_identity(payload, source_for(payload.size()), 500000);
     ASSERT_TRUE(rec.ok()) << rec.error_text();
@@ -33,10 +33,10 @@ TEST(IdentityRecord, SmallestRecordAndRelatedReferences) {
     EXPECT_EQ(rec->related_metadata, std::nullopt);
     EXPECT_TRUE(rec->related_references.empty());
 
-    spec.related_metadata = {11, 12};
-    spec.related_references = {21, 22, 23};
-    spec.child_reference = 31;
-    payload = identity_record(spec);
+    layout.related_metadata = {11, 12};
+    layout.related_references = {21, 22, 23};
+    layout.child_reference = 31;
+    payload = identity_record(layout);
     rec = read_occurrence_identity(payload, source_for(payload.size()), 500000);
     ASSERT_TRUE(rec.ok()) << rec.error_text();
     EXPECT_EQ(rec->related_metadata, (std::array<std::uint32_t, 2>{11, 12}));
@@ -47,35 +47,35 @@ TEST(IdentityRecord, SmallestRecordAndRelatedReferences) {
 TEST(IdentityRecord, MutationsGiveTheirTexts) {
     struct Case {
         const char* name;
-        std::function<void(IdentityRecordSpec&)> mutate;
+        std::function<void(IdentityRecordLayout&)> mutate;
         std::uint64_t max_records;
         std::string error;
     };
     const Case cases[] = {
-        {"one byte more", [](IdentityRecordSpec& s) { s.extra = {0}; }, 500000, "unconsumed structure suffix at 76 of 77"},
-        {"first marker", [](IdentityRecordSpec& s) { s.constants[0] = 1; }, 500000, "expected 0x30000002, got 0x1"},
-        {"zero word", [](IdentityRecordSpec& s) { s.constants[1] = 5; }, 500000, "expected 0x0, got 0x5"},
-        {"second marker", [](IdentityRecordSpec& s) { s.constants[2] = 0x30000003; }, 500000,
+        {"one byte more", [](IdentityRecordLayout& s) { s.extra = {0}; }, 500000, "unconsumed structure suffix at 76 of 77"},
+        {"first marker", [](IdentityRecordLayout& s) { s.constants[0] = 1; }, 500000, "expected 0x30000002, got 0x1"},
+        {"zero word", [](IdentityRecordLayout& s) { s.constants[1] = 5; }, 500000, "expected 0x0, got 0x5"},
+        {"second marker", [](IdentityRecordLayout& s) { s.constants[2] = 0x30000003; }, 500000,
          "expected 0x30000002, got 0x30000003"},
-        {"trailer word", [](IdentityRecordSpec& s) { s.trailer_word = 0x0201; }, 500000, "expected 0x200, got 0x201"},
-        {"final word", [](IdentityRecordSpec& s) { s.final_word = 2; }, 500000, "expected 0x1, got 0x2"},
-        {"label case", [](IdentityRecordSpec& s) { s.label = u"DcX"; }, 500000, "invalid occurrence identity label"},
-        {"label of four", [](IdentityRecordSpec& s) { s.label = u"DCxA"; }, 500000, "invalid occurrence identity label"},
-        {"related count over 65536", [](IdentityRecordSpec& s) { s.related_count = 65537; }, 500000,
+        {"trailer word", [](IdentityRecordLayout& s) { s.trailer_word = 0x0201; }, 500000, "expected 0x200, got 0x201"},
+        {"final word", [](IdentityRecordLayout& s) { s.final_word = 2; }, 500000, "expected 0x1, got 0x2"},
+        {"label case", [](IdentityRecordLayout& s) { s.label = u"DcX"; }, 500000, "invalid occurrence identity label"},
+        {"label of four", [](IdentityRecordLayout& s) { s.label = u"DCxA"; }, 500000, "invalid occurrence identity label"},
+        {"related count over 65536", [](IdentityRecordLayout& s) { s.related_count = 65537; }, 500000,
          "count 65537 exceeds 65536 at 50"},
-        {"related count over max_records", [](IdentityRecordSpec& s) { s.related_count = 4; }, 3,
+        {"related count over max_records", [](IdentityRecordLayout& s) { s.related_count = 4; }, 3,
          "count 4 exceeds 3 at 50"},
         {"related references missing",
-         [](IdentityRecordSpec& s) {
+         [](IdentityRecordLayout& s) {
              s.related_count = 60000;
              s.related_references = {1};
          },
          500000, "truncated structure at byte"},
     };
     for (const Case& c : cases) {
-        IdentityRecordSpec spec;
-        c.mutate(spec);
-        Bytes payload = identity_record(spec);
+        IdentityRecordLayout layout;
+        c.mutate(layout);
+        Bytes payload = identity_record(layout);
         auto rec = read_occurrence_identity(payload, source_for(payload.size()), c.max_records);
         ASSERT_FALSE(rec.ok()) << c.name;
         EXPECT_EQ(rec.error_text().substr(0, c.error.size()), c.error) << c.name;
@@ -110,12 +110,12 @@ TEST(CompactTransform, MasksChooseUnitZeroAndStoredSlots) {
 }
 
 TEST(CompactTransform, StoredFourthRowMustBeExact) {
-    CompactTransformSpec spec;
-    spec.unit_mask = 0x0421;  // (3,3) neither unit nor zero: stored
-    spec.sign_zero_mask = 0x7bde;
+    CompactTransformLayout layout;
+    layout.unit_mask = 0x0421;  // (3,3) neither unit nor zero: stored
+    layout.sign_zero_mask = 0x7bde;
     for (double corner : {1.0, std::nextafter(1.0, 2.0)}) {
-        spec.matrix.at(3, 3) = corner;
-        Bytes stored = compact_transform(spec);
+        layout.matrix.at(3, 3) = corner;
+        Bytes stored = compact_transform(layout);
         EXPECT_EQ(stored.size(), 12u);
         StructReader r(stored);
         auto t = read_compact_transform(r);
@@ -130,13 +130,13 @@ TEST(CompactTransform, StoredFourthRowMustBeExact) {
 }
 
 TEST(PlacementRecord, ReadsItsFieldsAndKeepsTheSuffix) {
-    PlacementRecordSpec spec;
-    spec.occurrence_id = 7;
-    spec.transform.prefix = true;
-    spec.transform.matrix.at(0, 3) = 1.5;
-    spec.graphics_index = 4;
-    spec.suffix = {1, 2, 3};
-    Bytes payload = placement_record(spec);
+    PlacementRecordLayout layout;
+    layout.occurrence_id = 7;
+    layout.transform.prefix = true;
+    layout.transform.matrix.at(0, 3) = 1.5;
+    layout.graphics_index = 4;
+    layout.suffix = {1, 2, 3};
+    Bytes payload = placement_record(layout);
     auto rec = read_placement_record(payload, source_for(payload.size()));
     ASSERT_TRUE(rec.ok()) << rec.error_text();
     EXPECT_EQ(rec->occurrence_id, 7u);
@@ -150,27 +150,27 @@ TEST(PlacementRecord, ReadsItsFieldsAndKeepsTheSuffix) {
 TEST(PlacementRecord, MutationsGiveTheirTexts) {
     struct Case {
         const char* name;
-        std::function<void(PlacementRecordSpec&)> mutate;
+        std::function<void(PlacementRecordLayout&)> mutate;
         std::string error;
     };
     const Case cases[] = {
-        {"first word", [](PlacementRecordSpec& s) { s.first_word = 5; }, "expected 0x0, got 0x5"},
-        {"label", [](PlacementRecordSpec& s) { s.label = u"GRX"; }, "invalid placement identity label"},
-        {"final word", [](PlacementRecordSpec& s) { s.final_word = 0; }, "expected 0x1, got 0x0"},
+        {"first word", [](PlacementRecordLayout& s) { s.first_word = 5; }, "expected 0x0, got 0x5"},
+        {"label", [](PlacementRecordLayout& s) { s.label = u"GRX"; }, "invalid placement identity label"},
+        {"final word", [](PlacementRecordLayout& s) { s.final_word = 0; }, "expected 0x1, got 0x0"},
         {"repeated occurrence id",
-         [](PlacementRecordSpec& s) {
+         [](PlacementRecordLayout& s) {
              s.occurrence_id = 7;
              s.repeated_occurrence_id = 8;
          },
          "expected 0x7, got 0x8"},
         {"infinite translation",
-         [](PlacementRecordSpec& s) { s.transform.matrix.at(1, 3) = std::numeric_limits<double>::infinity(); },
+         [](PlacementRecordLayout& s) { s.transform.matrix.at(1, 3) = std::numeric_limits<double>::infinity(); },
          "placement is not a finite affine matrix"},
     };
     for (const Case& c : cases) {
-        PlacementRecordSpec spec;
-        c.mutate(spec);
-        Bytes payload = placement_record(spec);
+        PlacementRecordLayout layout;
+        c.mutate(layout);
+        Bytes payload = placement_record(layout);
         auto rec = read_placement_record(payload, source_for(payload.size()));
         ASSERT_FALSE(rec.ok()) << c.name;
         EXPECT_EQ(rec.error_text(), c.error) << c.name;

@@ -17,7 +17,7 @@ TEST(JsonWriter, FloatsUseTheShortestRoundTripSpelling) {
         {1e-7, "1e-7"},     {0.0, "0.0"},         {-0.0, "-0.0"},       {-1.5, "-1.5"},
         {1e16, "1e16"},     {1e15, "1000000000000000.0"}, {123456.789, "123456.789"},
         {0.1 + 0.2, "0.30000000000000004"}, {1.5e-7, "1.5e-7"}, {0.00001, "0.00001"},
-        {1.25e300, "1.25e300"}, {5e-324, "5e-324"}, {std::nan(""), "null"},
+        {1e-6, "1e-6"},     {9.5e-6, "9.5e-6"},   {1.25e300, "1.25e300"}, {5e-324, "5e-324"}, {std::nan(""), "null"},
         {std::numeric_limits<double>::infinity(), "null"},
     };
     for (const auto& c : cases) {
@@ -37,6 +37,7 @@ TEST(JsonWriter, CompactObjectsArraysAndEscapes) {
     w.value(true);
     w.null_value();
     w.value("q\"\\\n\x01\x7f\xc3\xa9");
+    w.value("\b\f\r\t");
     w.hex_value(std::vector<std::uint8_t>{0xab, 0x01});
     w.begin_object();
     w.end_object();
@@ -46,7 +47,7 @@ TEST(JsonWriter, CompactObjectsArraysAndEscapes) {
     auto text = std::move(w).finish();
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, "{\"a\":18446744073709551615,\"b\":-3,\"c\":[true,null,\"q\\\"\\\\\\n\\u0001\x7f\xc3\xa9\","
-                     "\"ab01\",{}],\"d\":null}");
+                     "\"\\b\\f\\r\\t\",\"ab01\",{}],\"d\":null}");
 }
 
 TEST(JsonWriter, ByteLimitRefusesTheWriteThatPassesIt) {

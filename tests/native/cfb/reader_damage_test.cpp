@@ -13,7 +13,7 @@ namespace plenwick::cfb {
 namespace {
 
 using testkit::CfbPatch;
-using testkit::CfbSpec;
+using testkit::CfbLayout;
 using testkit::pattern_bytes;
 namespace h = format::header;
 namespace e = format::entry;
@@ -21,17 +21,17 @@ namespace e = format::entry;
 // A small v3 file whose layout the writer fixes: big streams first
 // ("/Big1" in sectors 0-2, "/Big2" in 3-4), then the mini stream, the mini
 // FAT, the directory and the FAT.
-CfbSpec small_spec(Version version = Version::v3) {
-    CfbSpec spec;
-    spec.version = version;
-    spec.streams = {{"/Big1", pattern_bytes(1100, 1)},
+CfbLayout small_layout(Version version = Version::v3) {
+    CfbLayout layout;
+    layout.version = version;
+    layout.streams = {{"/Big1", pattern_bytes(1100, 1)},
                     {"/Big2", pattern_bytes(1024, 2)},
                     {"/Dir/Mini", pattern_bytes(200, 3)},
                     {"/Tiny", pattern_bytes(10, 4)}};
     // Force the two big streams out of the mini stream.
-    spec.streams[0].second.resize(4100);
-    spec.streams[1].second.resize(4096);
-    return spec;
+    layout.streams[0].second.resize(4100);
+    layout.streams[1].second.resize(4096);
+    return layout;
 }
 
 struct Damage {
@@ -60,13 +60,14 @@ std::string expand(std::string s, const CfbPatch& p) {
     put("$TINY", p.entry_id("/Tiny"));
     put("$STORAGE", p.entry_id("/Dir"));
     put("$SECTORS", p.bytes().size() / p.sector_size() - 1);
+    put("$PRESENT_MINI", (p.entry_u32(0, e::kSize) + 63) / 64);
     put("$LENGTH_PLUS_17", p.bytes().size() + 17);
     return s;
 }
 
 void run(const Damage& d, Version version = Version::v3) {
     SCOPED_TRACE(d.name);
-    CfbPatch patch(testkit::pack_cfb(small_spec(version)));
+    CfbPatch patch(testkit::pack_cfb(small_layout(version)));
     CfbPatch pristine = patch;
     d.damage(patch);
     auto opened = CompoundFile::open(patch.bytes(), OpenMode::permissive);
@@ -191,6 +192,9 @@ TEST(CompoundFileDamage, DirectoryTree) {
          "", "/Tiny", "", "stream entry $TINY has children"},
         {"storage declaring a size", [](CfbPatch& p) { p.set_entry_u64(p.entry_id("/Dir"), e::kSize, 99); },
          "", "/Dir/Mini", "", "storage entry $STORAGE declares a start sector or size"},
+        {"two siblings with one name", [](CfbPatch& p) {
+             p.set_entry_u16(p.entry_id("/Big2"), e::kName + 6, u'1');
+         }, "", "/Tiny", "", "directory entries $BIG1 and $BIG2 are out of order"},
         {"red root with a sibling link beyond the directory", [](CfbPatch& p) {
              p.set_entry_u8(0, e::kColor, format::kRed);
              p.set_entry_u32(0, e::kRight, 0x00FFFFFF);
@@ -220,6 +224,17 @@ TEST(CompoundFileDamage, StreamChains) {
              p.set_minifat(start + 1, start);
          }, "", "/Dir/Mini", "stream entry $MINI: sector chain loops at sector 0",
          "stream entry $MINI: sector chain loops at sector 0"},
+        // The first sector number past the end, not one further, is the
+        // bound: the mini case would otherwise read the slack of the mini
+        // stream's last big sector as stream bytes.
+        {"big stream chain names the sector at the file's end",
+         [](CfbPatch& p) { p.set_fat(0, static_cast<std::uint32_t>(p.bytes().size() / p.sector_size() - 1)); },
+         "", "/Big1", "stream entry $BIG1: sector $SECTORS lies outside the file",
+         "stream entry $BIG1: sector $SECTORS lies outside the file"},
+        {"mini stream starts at the first sector past the mini stream",
+         [](CfbPatch& p) { p.set_entry_u32(p.entry_id("/Tiny"), e::kStart, (p.entry_u32(0, e::kSize) + 63) / 64); },
+         "", "/Tiny", "stream entry $TINY: sector $PRESENT_MINI lies outside the file",
+         "stream entry $TINY: sector $PRESENT_MINI lies outside the file"},
         {"mini stream starts beyond the mini stream",
          [](CfbPatch& p) { p.set_entry_u32(p.entry_id("/Tiny"), e::kStart, 70); }, "", "/Tiny",
          "stream entry $TINY: sector 70 lies outside the file", "stream entry $TINY: sector 70 lies outside the file"},
@@ -232,7 +247,7 @@ TEST(CompoundFileDamage, StreamChains) {
 
 TEST(CompoundFileDamage, HugeDeclaredSizesReadOnlyWhatIsAskedFor) {
     // A version 4 size is 64 bits wide: 2^40 bytes claimed in a small file.
-    CfbPatch p(testkit::pack_cfb(small_spec(Version::v4)));
+    CfbPatch p(testkit::pack_cfb(small_layout(Version::v4)));
     const std::uint32_t big = p.entry_id("/Big1");
     p.set_entry_u64(big, e::kSize, std::uint64_t{1} << 40);
     auto opened = CompoundFile::open(p.bytes());
@@ -246,15 +261,15 @@ TEST(CompoundFileDamage, HugeDeclaredSizesReadOnlyWhatIsAskedFor) {
                                               big, p.bytes().size() / 4096 - 1));
     auto prefix = opened->read_stream(*entry, 100);
     ASSERT_TRUE(prefix.ok()) << prefix.error_text();
-    const CfbSpec spec = small_spec();
-    const Bytes& big1 = spec.streams[0].second;
+    const CfbLayout layout = small_layout();
+    const Bytes& big1 = layout.streams[0].second;
     EXPECT_EQ(*prefix, Bytes(big1.begin(), big1.begin() + 100));
 }
 
 TEST(CompoundFileDamage, MiniStreamSizeNearTwoTo64IsRefusedNotWrapped) {
     // Rounded up to whole sectors, this size wrapped to an empty chain and
     // left the mini streams sized by 2^58 mini sectors.
-    CfbPatch p(testkit::pack_cfb(small_spec(Version::v4)));
+    CfbPatch p(testkit::pack_cfb(small_layout(Version::v4)));
     p.set_entry_u64(0, e::kSize, 0xFFFFFFFFFFFFF940u);
     const std::string expected = fmt::format("mini stream: needs 4503599627370496 sectors, more than the {} in the file",
                                              p.bytes().size() / 4096 - 1);
@@ -269,12 +284,12 @@ TEST(CompoundFileDamage, EveryTruncationIsRefusedOrReadWithinTheInput) {
     // Any prefix of a valid file either fails to open or opens and then reads
     // each stream whole or with an error; nothing reads past the input (the
     // sanitizer build checks the last part).
-    Bytes whole = testkit::pack_cfb(small_spec());
+    Bytes whole = testkit::pack_cfb(small_layout());
     for (std::size_t n = 0; n <= whole.size(); n += 97) {
         Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
         auto opened = CompoundFile::open(cut);
         if (!opened.ok()) continue;
-        for (const auto& [path, bytes] : small_spec().streams) {
+        for (const auto& [path, bytes] : small_layout().streams) {
             auto read = opened->read_stream(path, UINT64_MAX);
             if (read.ok()) EXPECT_EQ(*read, bytes) << n << " " << path;
         }
@@ -293,7 +308,7 @@ TEST(CompoundFileDamage, RandomByteDamageStaysBounded) {
     // and every read returns no more than its maximum and the declared size
     // (the sanitizer build checks that nothing outside the input is touched).
     for (Version version : {Version::v3, Version::v4}) {
-        const Bytes pristine = testkit::pack_cfb(small_spec(version));
+        const Bytes pristine = testkit::pack_cfb(small_layout(version));
         std::uint64_t state = 0x9E3779B97F4A7C15u;
         auto next = [&state] {
             state ^= state << 13;

@@ -11,7 +11,7 @@ namespace plenwick::cfb {
 namespace {
 
 using testkit::CfbPatch;
-using testkit::CfbSpec;
+using testkit::CfbLayout;
 using testkit::pattern_bytes;
 namespace e = format::entry;
 
@@ -42,11 +42,11 @@ constexpr const char* kPart = "4d29b490-49b2-11d0-93c3-7e0706000000";
 
 // Streams on both sides of the mini-stream cutoff and of sector boundaries,
 // an empty one, nested and empty storages.
-CfbSpec mixed_document(Version version) {
-    CfbSpec spec;
-    spec.version = version;
-    spec.storages = {"/RSeStorage/RSeEmbeddings"};
-    spec.streams = {
+CfbLayout mixed_document(Version version) {
+    CfbLayout layout;
+    layout.version = version;
+    layout.storages = {"/RSeStorage/RSeEmbeddings"};
+    layout.streams = {
         {"/RSeStorage/V1/RSeDb", pattern_bytes(56, 1)},
         {"/\x05SummaryInformation", pattern_bytes(4095, 2)},
         {"/RSeStorage/Bbig", pattern_bytes(4096, 3)},
@@ -54,16 +54,16 @@ CfbSpec mixed_document(Version version) {
         {"/UFRxDoc", {}},
         {"/RSeStorage/RSeSegInfo", pattern_bytes(65, 5)},
     };
-    spec.root_clsid = *parse_guid(kPart);
-    spec.storage_clsids = {{"/RSeStorage/V1", *parse_guid(kPart)}};
-    return spec;
+    layout.root_clsid = *parse_guid(kPart);
+    layout.storage_clsids = {{"/RSeStorage/V1", *parse_guid(kPart)}};
+    return layout;
 }
 
 class ValidFile : public ::testing::TestWithParam<Version> {};
 
 TEST_P(ValidFile, WalkListsEveryEntryInTreeOrderAndStreamsReadBack) {
-    CfbSpec spec = mixed_document(GetParam());
-    Bytes file = testkit::pack_cfb(spec);
+    CfbLayout layout = mixed_document(GetParam());
+    Bytes file = testkit::pack_cfb(layout);
     for (OpenMode mode : {OpenMode::permissive, OpenMode::strict}) {
         auto opened = CompoundFile::open(file, mode);
         ASSERT_TRUE(opened.ok()) << opened.error_text();
@@ -82,7 +82,7 @@ TEST_P(ValidFile, WalkListsEveryEntryInTreeOrderAndStreamsReadBack) {
             {"/\x05SummaryInformation", EntryType::stream, 4095, kZero},
         };
         EXPECT_EQ(list(*opened), expected);
-        for (const auto& [path, bytes] : spec.streams) {
+        for (const auto& [path, bytes] : layout.streams) {
             auto read = opened->read_stream(path, UINT64_MAX);
             ASSERT_TRUE(read.ok()) << path << ": " << read.error_text();
             EXPECT_EQ(*read, bytes) << path;
@@ -91,11 +91,11 @@ TEST_P(ValidFile, WalkListsEveryEntryInTreeOrderAndStreamsReadBack) {
 }
 
 TEST_P(ValidFile, ReadsStopAtTheCallersMaximum) {
-    CfbSpec spec = mixed_document(GetParam());
-    Bytes file = testkit::pack_cfb(spec);
+    CfbLayout layout = mixed_document(GetParam());
+    Bytes file = testkit::pack_cfb(layout);
     auto opened = CompoundFile::open(file);
     ASSERT_TRUE(opened.ok());
-    for (const auto& [path, bytes] : spec.streams) {
+    for (const auto& [path, bytes] : layout.streams) {
         for (std::uint64_t max : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{63}, std::uint64_t{64},
                                   std::uint64_t{513}, std::uint64_t{4095}, std::uint64_t{4096}}) {
             auto read = opened->read_stream(path, max);
@@ -144,10 +144,10 @@ TEST(CompoundFileLookup, PathsAreExactAndStreamsOnly) {
 }
 
 TEST(CompoundFileWalk, SiblingsComeInNameOrderLengthFirstThenUpperCased) {
-    CfbSpec spec;
+    CfbLayout layout;
     for (const char* name : {"b", "A", "aa", "B0", "a_", "\xc3\xa4", "Z", "zz", "ab", "\xc3\x84x", "Aa0"})
-        spec.streams.emplace_back(std::string("/") + name, Bytes{1});
-    Bytes file = testkit::pack_cfb(spec);
+        layout.streams.emplace_back(std::string("/") + name, Bytes{1});
+    Bytes file = testkit::pack_cfb(layout);
     auto opened = CompoundFile::open(file, OpenMode::strict);
     ASSERT_TRUE(opened.ok()) << opened.error_text();
     std::vector<std::string> paths;
@@ -161,9 +161,9 @@ TEST(CompoundFileWalk, SiblingsComeInNameOrderLengthFirstThenUpperCased) {
 TEST(CompoundFileWalk, FollowsTheStoredTreeNotTheNames) {
     // Relink the root's three children as a right-leaning chain c -> a -> b:
     // the walk reports the stored in-order sequence, which strict mode refuses.
-    CfbSpec spec;
-    spec.streams = {{"/a", {1}}, {"/b", {2}}, {"/c", {3}}};
-    CfbPatch patch(testkit::pack_cfb(spec));
+    CfbLayout layout;
+    layout.streams = {{"/a", {1}}, {"/b", {2}}, {"/c", {3}}};
+    CfbPatch patch(testkit::pack_cfb(layout));
     const std::uint32_t a = patch.entry_id("/a"), b = patch.entry_id("/b"), c = patch.entry_id("/c");
     for (std::uint32_t id : {a, b, c}) {
         patch.set_entry_u32(id, e::kLeft, format::kNoStream);
@@ -199,11 +199,11 @@ TEST(CompoundFileWalk, StopsAtTheVisitorsError) {
 
 TEST(CompoundFileWalk, DeepStoragesNeedNoRecursion) {
     // 2000 nested storages: the walk and look-ups are iterative.
-    CfbSpec spec;
+    CfbLayout layout;
     std::string path;
     for (int i = 0; i < 2000; ++i) path += "/s";
-    spec.streams = {{path + "/x", {7}}};
-    Bytes file = testkit::pack_cfb(spec);
+    layout.streams = {{path + "/x", {7}}};
+    Bytes file = testkit::pack_cfb(layout);
     auto opened = CompoundFile::open(file, OpenMode::strict);
     ASSERT_TRUE(opened.ok()) << opened.error_text();
     std::size_t count = 0;

@@ -12,7 +12,7 @@ namespace plenwick::cfb {
 namespace {
 
 using testkit::CfbPatch;
-using testkit::CfbSpec;
+using testkit::CfbLayout;
 using testkit::pattern_bytes;
 namespace e = format::entry;
 namespace h = format::header;
@@ -54,10 +54,10 @@ TEST(Writer, RefusesBadPathsNamesAndDuplicates) {
 }
 
 TEST(Writer, SameCallsGiveTheSameBytes) {
-    CfbSpec spec;
-    spec.streams = {{"/b/x", pattern_bytes(5000, 1)}, {"/a", pattern_bytes(30, 2)}, {"/c", {}}};
-    spec.root_clsid = *parse_guid("e60f81e1-49b3-11d0-93c3-7e0706000000");
-    EXPECT_EQ(testkit::pack_cfb(spec), testkit::pack_cfb(spec));
+    CfbLayout layout;
+    layout.streams = {{"/b/x", pattern_bytes(5000, 1)}, {"/a", pattern_bytes(30, 2)}, {"/c", {}}};
+    layout.root_clsid = *parse_guid("e60f81e1-49b3-11d0-93c3-7e0706000000");
+    EXPECT_EQ(testkit::pack_cfb(layout), testkit::pack_cfb(layout));
 }
 
 // Every storage's children must form a search tree in name order with no red
@@ -74,9 +74,9 @@ int black_height(const CfbPatch& p, std::uint32_t id, std::uint8_t parent_color)
 
 TEST(Writer, SiblingTreesAreRedBlackForAnyCount) {
     for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 15, 16, 17, 31, 100}) {
-        CfbSpec spec;
-        for (int i = 0; i < n; ++i) spec.streams.emplace_back(fmt::format("/s{:03}", (i * 37) % 1000), Bytes{1});
-        CfbPatch p(testkit::pack_cfb(spec));
+        CfbLayout layout;
+        for (int i = 0; i < n; ++i) layout.streams.emplace_back(fmt::format("/s{:03}", (i * 37) % 1000), Bytes{1});
+        CfbPatch p(testkit::pack_cfb(layout));
         black_height(p, p.entry_u32(0, e::kChild), format::kBlack);
         // Strict mode checks the order and that every entry is linked once.
         auto opened = CompoundFile::open(p.bytes(), OpenMode::strict);
@@ -90,28 +90,28 @@ TEST(Writer, StreamsBelowTheCutoffLiveInTheMiniStream) {
         std::uint64_t root_size;  // the mini stream's size
     } cases[] = {{0, 0}, {1, 64}, {64, 64}, {65, 128}, {4095, 4096}, {4096, 0}, {4097, 0}};
     for (const Case& c : cases) {
-        CfbSpec spec;
-        spec.streams = {{"/s", pattern_bytes(c.size, 9)}};
-        CfbPatch p(testkit::pack_cfb(spec));
+        CfbLayout layout;
+        layout.streams = {{"/s", pattern_bytes(c.size, 9)}};
+        CfbPatch p(testkit::pack_cfb(layout));
         EXPECT_EQ(p.entry_u32(0, e::kSize), c.root_size) << c.size;
         auto opened = CompoundFile::open(p.bytes(), OpenMode::strict);
         ASSERT_TRUE(opened.ok()) << opened.error_text();
-        EXPECT_EQ(*opened->read_stream("/s", UINT64_MAX), spec.streams[0].second) << c.size;
+        EXPECT_EQ(*opened->read_stream("/s", UINT64_MAX), layout.streams[0].second) << c.size;
     }
 }
 
 TEST(Writer, LargeFilesListFatSectorsInDifatSectors) {
     // 8 MiB needs more FAT sectors than the header's 109 entries hold.
-    CfbSpec spec;
-    spec.streams = {{"/big", pattern_bytes(8u << 20, 5)}, {"/small", pattern_bytes(100, 6)}};
-    Bytes file = testkit::pack_cfb(spec);
+    CfbLayout layout;
+    layout.streams = {{"/big", pattern_bytes(8u << 20, 5)}, {"/small", pattern_bytes(100, 6)}};
+    Bytes file = testkit::pack_cfb(layout);
     CfbPatch p(file);
     EXPECT_GT(p.header_u32(h::kFatSectorCount), 109u);
     EXPECT_EQ(p.header_u32(h::kDifatCount), 1u);
     auto opened = CompoundFile::open(file, OpenMode::strict);
     ASSERT_TRUE(opened.ok()) << opened.error_text();
-    EXPECT_EQ(*opened->read_stream("/big", UINT64_MAX), spec.streams[0].second);
-    EXPECT_EQ(*opened->read_stream("/small", UINT64_MAX), spec.streams[1].second);
+    EXPECT_EQ(*opened->read_stream("/big", UINT64_MAX), layout.streams[0].second);
+    EXPECT_EQ(*opened->read_stream("/small", UINT64_MAX), layout.streams[1].second);
 }
 
 TEST(Writer, WalkMatchesTheReadersWalkOfTheFinishedFile) {

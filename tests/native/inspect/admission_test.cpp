@@ -8,7 +8,7 @@ namespace plenwick::inspect {
 namespace {
 
 using testkit::DocumentKind;
-using testkit::DocumentSpec;
+using testkit::DocumentLayout;
 
 std::string error_of(const Bytes& data, std::string_view source_id, const Limits& limits) {
     auto r = inspect_document(data, source_id, limits);
@@ -16,7 +16,7 @@ std::string error_of(const Bytes& data, std::string_view source_id, const Limits
 }
 
 TEST(ReadPipeline, ChecksComeInOrder) {
-    const Bytes doc = testkit::build_document(DocumentSpec{});
+    const Bytes doc = testkit::build_document(DocumentLayout{});
     Limits over = Limits::hard();
     over.max_candidates = 257;
     EXPECT_EQ(error_of(doc, "", over), "max_candidates exceeds hard limit 256");
@@ -30,7 +30,7 @@ TEST(ReadPipeline, ChecksComeInOrder) {
 }
 
 TEST(ReadPipeline, StreamCountLimitCountsStreamsOnly) {
-    const Bytes doc = testkit::build_document(DocumentSpec{});
+    const Bytes doc = testkit::build_document(DocumentLayout{});
     auto all = inspect_document(doc, "s", Limits::hard());
     ASSERT_TRUE(all.ok());
     Limits limits = Limits::hard();
@@ -61,28 +61,28 @@ TEST(ReadPipeline, Admission) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DocumentSpec spec;
-        spec.kind = c.kind;
-        spec.registry = c.registry;
+        DocumentLayout layout;
+        layout.kind = c.kind;
+        layout.registry = c.registry;
         if (c.kind == DocumentKind::other && c.registry) {
-            testkit::rse::SegmentSpec neutral;
+            testkit::rse::SegmentLayout neutral;
             neutral.type_name = "NeutralType";
-            spec.segments = {neutral};
+            layout.segments = {neutral};
         }
-        if (c.extra) spec.extra_streams.emplace_back(c.extra, Bytes{1});
-        auto r = inspect_document(testkit::build_document(spec), "s", Limits::hard());
+        if (c.extra) layout.extra_streams.emplace_back(c.extra, Bytes{1});
+        auto r = inspect_document(testkit::build_document(layout), "s", Limits::hard());
         if (*c.error) {
             ASSERT_FALSE(r.ok());
             EXPECT_EQ(r.error_text(), c.error);
         } else {
             ASSERT_TRUE(r.ok()) << r.error_text();
-            EXPECT_EQ(r->kind, c.admitted_kind);
+            EXPECT_EQ(word(r->kind), c.admitted_kind);
         }
     }
 }
 
 TEST(ReadPipeline, StreamsInWalkOrderWithDeclaredSizes) {
-    const Bytes doc = testkit::build_document(DocumentSpec{});
+    const Bytes doc = testkit::build_document(DocumentLayout{});
     auto r = inspect_document(doc, "s", Limits::hard());
     ASSERT_TRUE(r.ok());
     ASSERT_FALSE(r->streams.empty());
@@ -93,8 +93,8 @@ TEST(ReadPipeline, StreamsInWalkOrderWithDeclaredSizes) {
         if (s.path == "/RSeStorage/RSeSegInfo") registry = s.bytes > 0;
     }
     EXPECT_TRUE(registry);
-    EXPECT_EQ(r->status, "geometry_unavailable");
-    EXPECT_EQ(r->geometry.status, "not_scanned");
+    EXPECT_EQ(word(r->status), "geometry_unavailable");
+    EXPECT_EQ(word(r->geometry.status), "not_scanned");
 }
 
 }  // namespace

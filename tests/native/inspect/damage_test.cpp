@@ -17,7 +17,7 @@ TEST(ReadDamage, DamagedKernelsAreReportedNotRaised) {
     std::mt19937 rng(20261212);
     std::size_t models = 0, refusals = 0;
     for (int round = 0; round < 160; ++round) {
-        testkit::CarrierSpec carrier;
+        testkit::CarrierLayout carrier;
         Bytes damaged = sab;
         const int flips = 1 + static_cast<int>(rng() % 3);
         for (int i = 0; i < flips; ++i) damaged[rng() % damaged.size()] = static_cast<std::uint8_t>(rng());
@@ -30,7 +30,7 @@ TEST(ReadDamage, DamagedKernelsAreReportedNotRaised) {
         if (r->model) {
             ++models;
             ASSERT_TRUE(r->model_analysis);
-            EXPECT_EQ(r->status, "decoded_subset");
+            EXPECT_EQ(word(r->status), "decoded_subset");
             EXPECT_EQ(*r->kernel_bytes, damaged);
             std::uint64_t active = 0;
             for (const auto& e : r->model->entities) active += e.common.type_name != "__opaque_sab_history__";

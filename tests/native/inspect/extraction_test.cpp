@@ -9,10 +9,10 @@ namespace plenwick::inspect {
 namespace {
 
 using test::read_ok;
-using testkit::CarrierSpec;
+using testkit::CarrierLayout;
 
-CarrierSpec with_sab(Bytes sab) {
-    CarrierSpec c;
+CarrierLayout with_sab(Bytes sab) {
+    CarrierLayout c;
     c.sab = std::move(sab);
     return c;
 }
@@ -20,9 +20,9 @@ CarrierSpec with_sab(Bytes sab) {
 TEST(GeometryExtraction, SelectedSolvedTable) {
     const Bytes sab = testkit::small_solid_sab();
     const DocumentReadResult r = read_ok(testkit::build_document(testkit::kernel_part({with_sab(sab)})));
-    EXPECT_EQ(r.status, "decoded_subset");
+    EXPECT_EQ(word(r.status), "decoded_subset");
     EXPECT_TRUE(r.diagnostics.empty());
-    EXPECT_EQ(r.document.stages.geometry, "decoded_subset");
+    EXPECT_EQ(word(r.document.stages.geometry), "decoded_subset");
     EXPECT_EQ(r.document.geometry_profile, (GeometryProfile{31, 31, 23200}));
     ASSERT_TRUE(r.carrier && r.model && r.model_analysis && r.kernel_bytes);
     EXPECT_EQ(*r.kernel_bytes, sab);
@@ -79,14 +79,14 @@ TEST(GeometryExtraction, StoredUnitsAreReplaced) {
 struct FailureCase {
     const char* name;
     std::uint8_t major;
-    CarrierSpec carrier;
+    CarrierLayout carrier;
     const char* text;     // prefix of the extraction error
     bool carrier_set;     // a carrier reached the result
     bool kernel_bytes;    // the SAB bytes reached the result
 };
 
 TEST(GeometryExtraction, Failures) {
-    CarrierSpec bad_footer;
+    CarrierLayout bad_footer;
     bad_footer.terminator = 0;
     const FailureCase cases[] = {
         {"carrier did not parse", 31, bad_footer, "invalid carrier footer", false, false},
@@ -101,7 +101,7 @@ TEST(GeometryExtraction, Failures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const DocumentReadResult r = read_ok(testkit::build_document(testkit::kernel_part({c.carrier}, c.major)));
-        EXPECT_EQ(r.status, "geometry_unavailable");
+        EXPECT_EQ(word(r.status), "geometry_unavailable");
         EXPECT_FALSE(r.model || r.model_analysis);
         ASSERT_EQ(r.diagnostics.size(), 1u);
         EXPECT_EQ(r.diagnostics[0].rfind(c.text, 0), 0u) << r.diagnostics[0];
@@ -114,7 +114,7 @@ TEST(GeometryExtraction, Failures) {
         EXPECT_EQ(r.carrier.has_value(), c.carrier_set);
         EXPECT_EQ(r.kernel_bytes.has_value(), c.kernel_bytes);
         if (c.carrier_set) {
-            EXPECT_EQ(r.document.stages.geometry, "carrier_selected");
+            EXPECT_EQ(word(r.document.stages.geometry), "carrier_selected");
             EXPECT_EQ(d.source, (Evidence{"doc", r.carrier->stream, "inflated_stream", r.carrier->kernel_offset,
                                           r.carrier->kernel_end}));
             EXPECT_EQ(d.record, r.carrier->record_ordinal);
@@ -122,7 +122,7 @@ TEST(GeometryExtraction, Failures) {
             EXPECT_EQ(r.document.geometry_profile.sab_version, r.carrier->save_version);
             EXPECT_EQ(*r.kernel_bytes, *c.carrier.sab);
         } else {
-            EXPECT_EQ(r.document.stages.geometry, "unavailable");
+            EXPECT_EQ(word(r.document.stages.geometry), "unavailable");
             EXPECT_FALSE(d.source || d.record);
             EXPECT_FALSE(r.document.geometry_profile.segment_major);
         }
@@ -140,10 +140,10 @@ TEST(GeometryExtraction, VisitBudgetSaturates) {
 }
 
 TEST(ReadPipeline, EntryPointsAndStageWords) {
-    const Bytes doc = testkit::build_document(testkit::kernel_part({CarrierSpec{}}));
+    const Bytes doc = testkit::build_document(testkit::kernel_part({CarrierLayout{}}));
     auto plain = inspect_document(doc, "doc", Limits::hard());
     ASSERT_TRUE(plain.ok());
-    EXPECT_EQ(plain->document.stages.geometry, "not_attempted");
+    EXPECT_EQ(word(plain->document.stages.geometry), "not_attempted");
     EXPECT_FALSE(plain->carrier || plain->model_analysis || plain->model || plain->kernel_bytes);
     EXPECT_EQ(test::json_of(plain->geometry),
               R"({"api_version":1,"source_sha256":null,"status":"not_scanned","segments":[],"candidates":[],)"
@@ -157,7 +157,7 @@ TEST(ReadPipeline, EntryPointsAndStageWords) {
     auto scanned = inspect_document_with_candidates(doc, "doc", Limits::hard());
     ASSERT_TRUE(scanned.ok());
     EXPECT_EQ(scanned->geometry.candidates.size(), 1u);
-    EXPECT_EQ(scanned->document.stages.geometry, "not_attempted");
+    EXPECT_EQ(word(scanned->document.stages.geometry), "not_attempted");
     EXPECT_FALSE(scanned->kernel_bytes || scanned->model);
     // Only the geometry object differs.
     DocumentReadResult same = std::move(*scanned);

@@ -6,14 +6,15 @@
 #include "inspect/read_document.hpp"
 #include "support/cfb_builder.hpp"
 #include "support/document_builder.hpp"
+#include "support/property_builder.hpp"
 #include "support/testkit.hpp"
 
 namespace plenwick::inspect {
 namespace {
 
-using testkit::DatabaseSpec;
+using testkit::DatabaseLayout;
 using testkit::DocumentKind;
-using testkit::DocumentSpec;
+using testkit::DocumentLayout;
 
 DocumentReadResult inspect_ok(const Bytes& doc, const Limits& limits = Limits::hard()) {
     auto result = inspect_document(doc, "doc", limits);
@@ -34,16 +35,16 @@ const Diagnostic* find_code(const DocumentInventory& inv, std::string_view code)
 }
 
 TEST(DocumentInventory, FullPartIsIdentifiedAndDecoded) {
-    const Bytes doc = testkit::build_document(DocumentSpec{});
+    const Bytes doc = testkit::build_document(DocumentLayout{});
     const DocumentReadResult r = inspect_ok(doc);
     const DocumentInventory& inv = r.document;
-    EXPECT_EQ(r.kind, "part");
-    EXPECT_EQ(inv.identification.kind, "part");
-    EXPECT_EQ(inv.identification.status, "identified");
-    EXPECT_EQ(inv.identification.basis, "observed_root_clsid");
+    EXPECT_EQ(word(r.kind), "part");
+    EXPECT_EQ(word(inv.identification.kind), "part");
+    EXPECT_EQ(word(inv.identification.status), "identified");
+    EXPECT_EQ(word(inv.identification.basis), "observed_root_clsid");
     EXPECT_EQ(inv.identification.root_clsid, "4d29b490-49b2-11d0-93c3-7e0706000000");
     ASSERT_EQ(inv.databases.size(), 1u);
-    EXPECT_EQ(inv.databases[0].status, "decoded");
+    EXPECT_EQ(word(inv.databases[0].status), "decoded");
     EXPECT_EQ(inv.databases[0].name, "Part1");
     EXPECT_EQ(inv.databases[0].schema, 31u);
     ASSERT_EQ(inv.segments.size(), 2u);
@@ -53,10 +54,10 @@ TEST(DocumentInventory, FullPartIsIdentifiedAndDecoded) {
     EXPECT_LT(inv.segments[0].source.start_offset, inv.segments[0].source.end_offset);
     EXPECT_EQ(inv.property_sets.size(), 3u);
     EXPECT_EQ(inv.thumbnails.size(), 1u);
-    EXPECT_EQ(inv.stages.properties, "decoded");
-    EXPECT_EQ(inv.stages.registry, "decoded");
-    EXPECT_EQ(inv.stages.identification, "identified");
-    EXPECT_EQ(inv.stages.geometry, "not_attempted");
+    EXPECT_EQ(word(inv.stages.properties), "decoded");
+    EXPECT_EQ(word(inv.stages.registry), "decoded");
+    EXPECT_EQ(word(inv.stages.identification), "identified");
+    EXPECT_EQ(word(inv.stages.geometry), "not_attempted");
     EXPECT_EQ(inv.geometry_profile.rse_db_schema, 31u);
     EXPECT_EQ(codes(inv), std::vector<std::string>{"document.state_unresolved"});
 }
@@ -85,21 +86,21 @@ TEST(DocumentInventory, KindFromClsidAndRegistry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DocumentSpec spec;
-        spec.kind = c.clsid_kind;
+        DocumentLayout layout;
+        layout.kind = c.clsid_kind;
         std::uint8_t seed = 1;
         for (const auto& type : c.segment_types) {
-            testkit::rse::SegmentSpec s;
+            testkit::rse::SegmentLayout s;
             s.name = type;
             s.type_name = type;
             s.segment_id = testkit::rse::guid_from_seed(seed += 20);
-            spec.segments.push_back(s);
+            layout.segments.push_back(s);
         }
-        const DocumentInventory inv = inspect_ok(testkit::build_document(spec)).document;
-        EXPECT_EQ(inv.identification.kind, c.kind);
-        EXPECT_EQ(inv.identification.status, c.status);
-        EXPECT_EQ(inv.identification.basis, c.basis);
-        EXPECT_EQ(inv.stages.identification, c.status);
+        const DocumentInventory inv = inspect_ok(testkit::build_document(layout)).document;
+        EXPECT_EQ(word(inv.identification.kind), c.kind);
+        EXPECT_EQ(word(inv.identification.status), c.status);
+        EXPECT_EQ(word(inv.identification.basis), c.basis);
+        EXPECT_EQ(word(inv.stages.identification), c.status);
         const Diagnostic* conflict = find_code(inv, "document.kind_conflict");
         EXPECT_EQ(conflict != nullptr, c.conflict);
         if (conflict) {
@@ -118,7 +119,7 @@ TEST(DocumentInventory, DatabaseCensusGatesTheRegistry) {
         const char* warning;  // message of rse.database_unavailable, or nullptr
         const char* selection;  // message of rse.database_selection_unavailable, or nullptr
     };
-    DatabaseSpec db31;
+    DatabaseLayout db31;
     const Bytes header31 = testkit::database_header(db31);
     Bytes trailing = header31;
     trailing.push_back(0);
@@ -138,20 +139,20 @@ TEST(DocumentInventory, DatabaseCensusGatesTheRegistry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DocumentSpec spec;
-        spec.databases.clear();
+        DocumentLayout layout;
+        layout.databases.clear();
         for (std::size_t i = 0; i < c.headers.size(); ++i)
-            spec.extra_streams.emplace_back(fmt::format("/RSeStorage/V{}/RSeDb", i + 1), c.headers[i]);
-        const DocumentInventory inv = inspect_ok(testkit::build_document(spec)).document;
+            layout.extra_streams.emplace_back(fmt::format("/RSeStorage/V{}/RSeDb", i + 1), c.headers[i]);
+        const DocumentInventory inv = inspect_ok(testkit::build_document(layout)).document;
         ASSERT_EQ(inv.databases.size(), c.statuses.size());
-        for (std::size_t i = 0; i < c.statuses.size(); ++i) EXPECT_EQ(inv.databases[i].status, c.statuses[i]);
+        for (std::size_t i = 0; i < c.statuses.size(); ++i) EXPECT_EQ(word(inv.databases[i].status), c.statuses[i]);
         const Diagnostic* w = find_code(inv, "rse.database_unavailable");
         EXPECT_EQ(w ? w->message : "", c.warning ? c.warning : "");
         const Diagnostic* sel = find_code(inv, "rse.database_selection_unavailable");
         if (c.selection) {
             ASSERT_NE(sel, nullptr);
             EXPECT_EQ(sel->message, c.selection);
-            EXPECT_EQ(inv.stages.registry, "unavailable");
+            EXPECT_EQ(word(inv.stages.registry), "unavailable");
             EXPECT_TRUE(inv.segments.empty());
             EXPECT_FALSE(inv.geometry_profile.rse_db_schema.has_value());
         }
@@ -159,26 +160,26 @@ TEST(DocumentInventory, DatabaseCensusGatesTheRegistry) {
 }
 
 TEST(DocumentInventory, TrailingHeaderBytesKeepSchemaAndName) {
-    DatabaseSpec db31;
+    DatabaseLayout db31;
     Bytes trailing = testkit::database_header(db31);
     trailing.insert(trailing.end(), {0, 0});
-    DocumentSpec spec;
-    spec.databases.clear();
-    spec.extra_streams.emplace_back("/RSeStorage/V1/RSeDb", trailing);
-    const DocumentInventory inv = inspect_ok(testkit::build_document(spec)).document;
+    DocumentLayout layout;
+    layout.databases.clear();
+    layout.extra_streams.emplace_back("/RSeStorage/V1/RSeDb", trailing);
+    const DocumentInventory inv = inspect_ok(testkit::build_document(layout)).document;
     ASSERT_EQ(inv.databases.size(), 1u);
     EXPECT_EQ(inv.databases[0].schema, 31u);
     EXPECT_EQ(inv.databases[0].name, "Part1");
-    EXPECT_EQ(inv.databases[0].status, "unavailable");
+    EXPECT_EQ(word(inv.databases[0].status), "unavailable");
 }
 
 TEST(DocumentInventory, TwoDecodedDatabasesLeaveTheBindingUnresolved) {
-    DocumentSpec spec;
-    spec.kind = DocumentKind::part;
-    spec.databases.push_back({"/RSeStorage/V2/RSeDb", 31, u"Other"});
-    spec.segments = testkit::default_segments(DocumentKind::part);
-    spec.segments[1].type_name = "AmDcSegmentType";
-    const DocumentInventory inv = inspect_ok(testkit::build_document(spec)).document;
+    DocumentLayout layout;
+    layout.kind = DocumentKind::part;
+    layout.databases.push_back({"/RSeStorage/V2/RSeDb", 31, u"Other"});
+    layout.segments = testkit::default_segments(DocumentKind::part);
+    layout.segments[1].type_name = "AmDcSegmentType";
+    const DocumentInventory inv = inspect_ok(testkit::build_document(layout)).document;
     const auto c = codes(inv);
     ASSERT_GE(c.size(), 3u);
     EXPECT_EQ(c[c.size() - 3], "document.kind_conflict");
@@ -192,9 +193,9 @@ TEST(DocumentInventory, PropertyStreamsUnderTheAggregateBudget) {
     no_thumbnail.thumbnail = false;
     const auto streams = testkit::property_streams(no_thumbnail);
     ASSERT_EQ(streams.size(), 2u);
-    DocumentSpec spec;
-    spec.properties = no_thumbnail;
-    const Bytes doc = testkit::build_document(spec);
+    DocumentLayout layout;
+    layout.properties = no_thumbnail;
+    const Bytes doc = testkit::build_document(layout);
     const std::uint64_t both = streams[0].second.size() + streams[1].second.size();
     Limits limits = Limits::hard();
     limits.max_property_bytes = both;  // exactly the sum: both are read
@@ -204,7 +205,7 @@ TEST(DocumentInventory, PropertyStreamsUnderTheAggregateBudget) {
     const DocumentInventory inv = inspect_ok(doc, limits).document;
     ASSERT_EQ(inv.unparsed_property_streams.size(), 1u);
     const auto& refused = inv.unparsed_property_streams[0];
-    EXPECT_EQ(refused.status, "unavailable");
+    EXPECT_EQ(word(refused.status), "unavailable");
     EXPECT_FALSE(refused.raw_data.has_value());
     EXPECT_EQ(refused.source.start_offset, 0u);
     const Diagnostic* w = find_code(inv, "property.stream_unavailable");
@@ -212,21 +213,37 @@ TEST(DocumentInventory, PropertyStreamsUnderTheAggregateBudget) {
     EXPECT_EQ(w->message, "aggregate property-stream byte limit exceeded");
     EXPECT_EQ(w->source, refused.source);
     EXPECT_EQ(inv.property_sets.size(), 1u);
-    EXPECT_EQ(inv.stages.properties, "partial");
+    EXPECT_EQ(word(inv.stages.properties), "partial");
+}
+
+TEST(DocumentInventory, SetThatDecodesPartlyMakesThePropertiesStagePartial) {
+    // A section without its code page reads, but only partly; no stream is
+    // left unparsed, so the set's own status decides the stage.
+    namespace props = testkit::props;
+    props::StreamLayout stream;
+    stream.sections.push_back({std::string(props::kSummaryInformation), {{2, props::typed(props::VT_I4, props::le32(7))}}});
+    DocumentLayout layout;
+    layout.properties.reset();
+    layout.extra_streams = {{"/\x05SummaryInformation", props::build_property_set_stream(stream).bytes}};
+    const DocumentInventory inv = inspect_ok(testkit::build_document(layout)).document;
+    ASSERT_EQ(inv.property_sets.size(), 1u);
+    EXPECT_EQ(inv.property_sets[0].status, property::SetStatus::partial);
+    EXPECT_TRUE(inv.unparsed_property_streams.empty());
+    EXPECT_EQ(word(inv.stages.properties), "partial");
 }
 
 TEST(DocumentInventory, LaterSmallerStreamStillFits) {
     // Streams: a big one, one that no longer fits, and a small one that does.
     Bytes small_version = testkit::property_streams({})[1].second;
-    DocumentSpec spec;
-    spec.properties.reset();
-    spec.extra_streams = {{"/\x05" "A", Bytes(100, 0)}, {"/\x05" "B", Bytes(small_version.size() + 1, 0)}, {"/\x05" "C", small_version}};
+    DocumentLayout layout;
+    layout.properties.reset();
+    layout.extra_streams = {{"/\x05" "A", Bytes(100, 0)}, {"/\x05" "B", Bytes(small_version.size() + 1, 0)}, {"/\x05" "C", small_version}};
     Limits limits = Limits::hard();
     limits.max_property_bytes = 100 + small_version.size();
-    const DocumentInventory inv = inspect_ok(testkit::build_document(spec), limits).document;
+    const DocumentInventory inv = inspect_ok(testkit::build_document(layout), limits).document;
     ASSERT_EQ(inv.unparsed_property_streams.size(), 2u);
-    EXPECT_EQ(inv.unparsed_property_streams[0].status, "malformed");  // 100 zero bytes
-    EXPECT_EQ(inv.unparsed_property_streams[1].status, "unavailable");
+    EXPECT_EQ(word(inv.unparsed_property_streams[0].status), "malformed");  // 100 zero bytes
+    EXPECT_EQ(word(inv.unparsed_property_streams[1].status), "unavailable");
     EXPECT_EQ(inv.unparsed_property_streams[1].source.stream, "/\x05" "B");
     EXPECT_EQ(inv.property_sets.size(), 1u);
 }
@@ -235,18 +252,18 @@ TEST(DocumentInventory, PropertyStreamDetectionAndVersions) {
     Bytes version2 = testkit::property_streams({})[1].second;
     version2[2] = 2;
     Bytes version1 = testkit::property_streams({})[1].second;
-    DocumentSpec spec;
-    spec.properties.reset();
-    spec.extra_streams = {
+    DocumentLayout layout;
+    layout.properties.reset();
+    layout.extra_streams = {
         {"/\x05Stg/CONTENTS", version1},  // inside a 0x05 storage: read
         {"/CONTENTS", version1},           // at the root: not a property stream
         {"/\x05V2", version2},
     };
-    const DocumentInventory inv = inspect_ok(testkit::build_document(spec)).document;
+    const DocumentInventory inv = inspect_ok(testkit::build_document(layout)).document;
     ASSERT_EQ(inv.property_sets.size(), 1u);
     EXPECT_EQ(inv.property_sets[0].stream, "/\x05Stg/CONTENTS");
     ASSERT_EQ(inv.unparsed_property_streams.size(), 1u);
-    EXPECT_EQ(inv.unparsed_property_streams[0].status, "unsupported");
+    EXPECT_EQ(word(inv.unparsed_property_streams[0].status), "unsupported");
     EXPECT_EQ(inv.unparsed_property_streams[0].raw_data, version2);
     const Diagnostic* w = find_code(inv, "property.profile_unsupported");
     ASSERT_NE(w, nullptr);
@@ -254,10 +271,10 @@ TEST(DocumentInventory, PropertyStreamDetectionAndVersions) {
 }
 
 TEST(DocumentInventory, NoPropertyStreamsIsMissing) {
-    DocumentSpec spec;
-    spec.properties.reset();
-    const DocumentInventory inv = inspect_ok(testkit::build_document(spec)).document;
-    EXPECT_EQ(inv.stages.properties, "missing");
+    DocumentLayout layout;
+    layout.properties.reset();
+    const DocumentInventory inv = inspect_ok(testkit::build_document(layout)).document;
+    EXPECT_EQ(word(inv.stages.properties), "missing");
     const Diagnostic* d = find_code(inv, "property.sets_missing");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->severity, "info");
@@ -265,11 +282,11 @@ TEST(DocumentInventory, NoPropertyStreamsIsMissing) {
 }
 
 TEST(DocumentInventory, JsonKeepsTheDeclaredKeyOrder) {
-    DocumentSpec spec;
-    spec.properties.reset();
-    spec.registry = false;
-    spec.databases.clear();
-    const DocumentReadResult r = inspect_ok(testkit::build_document(spec));
+    DocumentLayout layout;
+    layout.properties.reset();
+    layout.registry = false;
+    layout.databases.clear();
+    const DocumentReadResult r = inspect_ok(testkit::build_document(layout));
     JsonWriter w;
     write_json(w, r.document);
     EXPECT_EQ(w.text(),

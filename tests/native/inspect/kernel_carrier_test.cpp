@@ -7,7 +7,7 @@
 namespace plenwick::inspect {
 namespace {
 
-using testkit::CarrierSpec;
+using testkit::CarrierLayout;
 
 // A body holding `payload` after 6 bytes of something else, and its record.
 struct Placed {
@@ -32,12 +32,12 @@ auto parse(const Placed& p, std::uint8_t major) {
 }
 
 TEST(KernelCarrier, FieldsAndSpans) {
-    CarrierSpec spec;
-    spec.sab = Bytes{0xA1, 0xA2, 0xA3};
-    spec.enabled = 0;
+    CarrierLayout layout;
+    layout.sab = Bytes{0xA1, 0xA2, 0xA3};
+    layout.enabled = 0;
     for (std::uint8_t major : {std::uint8_t{19}, std::uint8_t{31}}) {
         SCOPED_TRACE(int(major));
-        const Placed p = place(testkit::carrier_payload(spec, major));
+        const Placed p = place(testkit::carrier_payload(layout, major));
         auto r = parse(p, major);
         ASSERT_TRUE(r.ok()) << r.error_text();
         const auto& [carrier, header] = *r;
@@ -67,31 +67,31 @@ TEST(KernelCarrier, FooterRules) {
     struct Case {
         const char* name;
         std::uint8_t major;
-        CarrierSpec spec;
+        CarrierLayout layout;
         const char* error;  // "" when it parses
     };
     auto with = [](auto change) {
-        CarrierSpec s;
+        CarrierLayout s;
         s.sab = Bytes{};
         change(s);
         return s;
     };
     const Case cases[] = {
-        {"empty SAB body, major 19", 19, with([](CarrierSpec&) {}), ""},
-        {"empty SAB body, major 31", 31, with([](CarrierSpec&) {}), ""},
-        {"31 bytes in major 25", 25, with([](CarrierSpec& s) { s.payload = Bytes(31, 0); }), "truncated typed kernel carrier"},
-        {"30 bytes in major 19", 19, with([](CarrierSpec& s) { s.payload = Bytes(30, 0); }), "truncated typed kernel carrier"},
-        {"terminator FFFFFFFE", 31, with([](CarrierSpec& s) { s.terminator = 0xFFFFFFFE; }), "invalid carrier footer"},
-        {"enabled 2 before a bad terminator", 31, with([](CarrierSpec& s) { s.enabled = 2; s.terminator = 0; }),
+        {"empty SAB body, major 19", 19, with([](CarrierLayout&) {}), ""},
+        {"empty SAB body, major 31", 31, with([](CarrierLayout&) {}), ""},
+        {"31 bytes in major 25", 25, with([](CarrierLayout& s) { s.payload = Bytes(31, 0); }), "truncated typed kernel carrier"},
+        {"30 bytes in major 19", 19, with([](CarrierLayout& s) { s.payload = Bytes(30, 0); }), "truncated typed kernel carrier"},
+        {"terminator FFFFFFFE", 31, with([](CarrierLayout& s) { s.terminator = 0xFFFFFFFE; }), "invalid carrier footer"},
+        {"enabled 2 before a bad terminator", 31, with([](CarrierLayout& s) { s.enabled = 2; s.terminator = 0; }),
          "invalid carrier Boolean"},
-        {"padding 1", 31, with([](CarrierSpec& s) { s.padding = 1; }), "invalid carrier versioned padding"},
-        {"padding before terminator", 23, with([](CarrierSpec& s) { s.padding = 1; s.terminator = 0; }),
+        {"padding 1", 31, with([](CarrierLayout& s) { s.padding = 1; }), "invalid carrier versioned padding"},
+        {"padding before terminator", 23, with([](CarrierLayout& s) { s.padding = 1; s.terminator = 0; }),
          "invalid carrier versioned padding"},
-        {"major 22 has no padding byte", 22, with([](CarrierSpec& s) { s.padding = 1; }), ""},
+        {"major 22 has no padding byte", 22, with([](CarrierLayout& s) { s.padding = 1; }), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Placed p = place(testkit::carrier_payload(c.spec, c.major));
+        const Placed p = place(testkit::carrier_payload(c.layout, c.major));
         auto r = parse(p, c.major);
         if (*c.error) {
             ASSERT_FALSE(r.ok());
@@ -105,9 +105,9 @@ TEST(KernelCarrier, FooterRules) {
 
 // The payload of exactly 31 bytes parses in a major-19 segment only.
 TEST(KernelCarrier, MinimumPayloadFollowsTheFooterWidth) {
-    CarrierSpec spec;
-    spec.sab = Bytes{};
-    const Bytes payload = testkit::carrier_payload(spec, 19);
+    CarrierLayout layout;
+    layout.sab = Bytes{};
+    const Bytes payload = testkit::carrier_payload(layout, 19);
     ASSERT_EQ(payload.size(), 31u);
     EXPECT_TRUE(parse(place(payload), 19).ok());
     auto in_25 = parse(place(payload), 25);

@@ -17,8 +17,8 @@ using namespace std::literals;
 BuiltStream rich_stream() {
     const Bytes png = build_png({.width = 3, .height = 2});
     const GuidBytes g = guid("a42bc29e-11d4-01e8-6000-2db3ee29fbb0");
-    StreamSpec spec;
-    spec.sections = {
+    StreamLayout layout;
+    layout.sections = {
         {std::string(kSummaryInformation),
          {{1, code_page(932)},
           {0, dictionary({{2, Bytes{'T', 0}}, {9, Bytes{0x82, 0xa0, 0}}}, false)},
@@ -34,7 +34,7 @@ BuiltStream rich_stream() {
           {11, typed(VT_FILETIME, le64(1))}}},
         {std::string(kThumbnailSet), {{1, code_page(1200)}, {17, thumbnail_value(3, 2, png)}}},
     };
-    return build_property_set_stream(spec);
+    return build_property_set_stream(layout);
 }
 
 void check_records(const Bytes& stream) {

@@ -64,11 +64,11 @@ Result<std::vector<PropertySet>> read(const Bytes& stream) {
 }
 
 TEST(PropertySetJson, WritesSetsAndProperties) {
-    StreamSpec spec;
-    spec.sections = {{std::string(kSummaryInformation),
+    StreamLayout layout;
+    layout.sections = {{std::string(kSummaryInformation),
                       {{1, code_page(1252)}, {0, dictionary({{2, Bytes{'T', 0}}}, false)}, {2, lpstr("B")},
                        {3, typed(VT_BOOL, le16(1))}}}};
-    auto sets = read(build_property_set_stream(spec).bytes);
+    auto sets = read(build_property_set_stream(layout).bytes);
     ASSERT_TRUE(sets.ok());
     const std::string expected =
         R"({"fmtid":"f29f85e0-4ff9-1068-ab91-08002b27b3d9","stream":"/\u0005S","version":1,"system_identifier":131078,)"
@@ -89,9 +89,9 @@ TEST(PropertySetJson, WritesSetsAndProperties) {
 }
 
 TEST(PropertySetJson, FailedSectionKeepsAllElevenKeys) {
-    StreamSpec spec;
-    spec.sections = {{std::string(kSummaryInformation), {{1, code_page(1252)}}}};
-    BuiltStream built = build_property_set_stream(spec);
+    StreamLayout layout;
+    layout.sections = {{std::string(kSummaryInformation), {{1, code_page(1252)}}}};
+    BuiltStream built = build_property_set_stream(layout);
     put_u32(built.bytes, built.sections[0].offset + 4, 99);
     auto sets = read(built.bytes);
     ASSERT_TRUE(sets.ok());

@@ -31,10 +31,10 @@ Section read_built(BuiltStream built, PropertyBudget budget = {100000, 16}) {
 
 Section read_section(std::vector<PropertyEntry> properties, PropertyBudget budget = {100000, 16},
                      std::uint16_t version = 1, std::string fmtid = std::string(kSummaryInformation)) {
-    StreamSpec spec;
-    spec.version = version;
-    spec.sections = {{std::move(fmtid), std::move(properties)}};
-    return read_built(build_property_set_stream(spec), budget);
+    StreamLayout layout;
+    layout.version = version;
+    layout.sections = {{std::move(fmtid), std::move(properties)}};
+    return read_built(build_property_set_stream(layout), budget);
 }
 
 const Property& by_pid(const PropertySet& set, std::uint32_t pid) {

@@ -25,7 +25,7 @@ Read read(const Bytes& stream, PropertyBudget budget = {100000, 16}, std::string
     return {std::move(sets), std::move(diagnostics), budget};
 }
 
-SectionSpec summary_section() {
+SectionLayout summary_section() {
     return {std::string(kSummaryInformation),
             {{1, code_page(1252)},
              {2, lpstr("Bracket")},
@@ -35,7 +35,7 @@ SectionSpec summary_section() {
              {12, typed(VT_FILETIME, le64(132000000000000000ULL))}}};
 }
 
-SectionSpec user_section() {
+SectionLayout user_section() {
     return {std::string(kUserDefinedProperties),
             {{1, code_page(1252)},
              {0, dictionary({{2, Bytes{'P', 'N', 0}}, {3, Bytes{'M', 'a', 's', 's', 0}}}, false)},
@@ -44,17 +44,17 @@ SectionSpec user_section() {
 }
 
 BuiltStream two_sections() {
-    StreamSpec spec;
-    spec.clsid = "a42bc29e-11d4-01e8-6000-2db3ee29fbb0";
-    spec.sections = {summary_section(), user_section()};
-    return build_property_set_stream(spec);
+    StreamLayout layout;
+    layout.clsid = "a42bc29e-11d4-01e8-6000-2db3ee29fbb0";
+    layout.sections = {summary_section(), user_section()};
+    return build_property_set_stream(layout);
 }
 
-BuiltStream one_section(SectionSpec section, std::uint16_t version = 1) {
-    StreamSpec spec;
-    spec.version = version;
-    spec.sections = {std::move(section)};
-    return build_property_set_stream(spec);
+BuiltStream one_section(SectionLayout section, std::uint16_t version = 1) {
+    StreamLayout layout;
+    layout.version = version;
+    layout.sections = {std::move(section)};
+    return build_property_set_stream(layout);
 }
 
 TEST(PropertySetStream, DecodesAValidStream) {

@@ -30,14 +30,14 @@ MetaStream meta_with(std::vector<std::uint32_t> record_words, std::size_t type_c
 
 tk::TrailerProperty prop(std::uint32_t type, Bytes value) { return {"p" + std::to_string(type), type, std::move(value)}; }
 
-std::vector<tk::BulkRecordSpec> sample_records() {
-    tk::BulkRecordSpec plain{0, hex("aabbcc"), std::nullopt, {}};
+std::vector<tk::BulkRecordLayout> sample_records() {
+    tk::BulkRecordLayout plain{0, hex("aabbcc"), std::nullopt, {}};
     plain.trailer.flag = 0;
-    tk::BulkRecordSpec typed{261, Bytes(5, 0x11), 0u, {}};
+    tk::BulkRecordLayout typed{261, Bytes(5, 0x11), 0u, {}};
     typed.trailer.properties = {prop(1, Bytes(3)), prop(3, Bytes(4)), prop(7, Bytes(4)), prop(8, Bytes(6)),
                                 prop(10, Bytes(6)), prop(11, Bytes(10)), prop(14, hex("0000 02000000 abcd"))};
     typed.trailer.references = {{"first", 7}, {"second", 9}};
-    tk::BulkRecordSpec ended{2, Bytes(1, 0x22), std::nullopt, {}};
+    tk::BulkRecordLayout ended{2, Bytes(1, 0x22), std::nullopt, {}};
     ended.trailer.property_count = 0x80000000u;
     return {plain, typed, ended};
 }
@@ -91,7 +91,7 @@ TEST(BulkStream, EmptyTableAndEmptyReferences) {
     EXPECT_TRUE(parse_bulk_records_default(hex("ffffffff"), none, 31).ok());
     EXPECT_EQ(parse_bulk_records_default({}, none, 31).error_text(), "truncated structure at byte 0");
     // Count 0 references: no filler follows.
-    tk::BulkRecordSpec r{0, {}, std::nullopt, {}};
+    tk::BulkRecordLayout r{0, {}, std::nullopt, {}};
     Bytes body = tk::bulk_body({r}, 31);
     EXPECT_EQ(body, hex("00000000 00000000 01 00000000 0600 0030 00000000 ffffffff"));
     auto bulk = parse_bulk_records_default(body, meta_with({0x80000000u}), 31);
@@ -103,7 +103,7 @@ TEST(BulkStream, EmptyTableAndEmptyReferences) {
 
 struct Row {
     const char* name;
-    std::function<void(std::vector<tk::BulkRecordSpec>&)> mutate;
+    std::function<void(std::vector<tk::BulkRecordLayout>&)> mutate;
     std::uint8_t major;
     std::string error;
 };
@@ -192,14 +192,14 @@ namespace {
 TEST(Segment, BuiltSegmentsReadBackThroughTheirPaths) {
     for (std::uint8_t major : {std::uint8_t{18}, std::uint8_t{25}, std::uint8_t{31}}) {
         for (tk::Codec codec : {tk::Codec::zlib, tk::Codec::zstd}) {
-            tk::SegmentSpec spec;
-            spec.segment_id = tk::guid_from_seed(0x70);
-            spec.major = major;
-            spec.codec = codec;
-            spec.type_table = {{tk::guid_from_seed(1)}, {tk::guid_from_seed(2)}};
-            spec.records = {{1, Bytes(100, 7), std::nullopt, {}}, {0, {}, std::nullopt, {}}};
-            spec.records[0].trailer.references = {{"ref", 3}};
-            auto db = tk::segment_database({spec});
+            tk::SegmentLayout layout;
+            layout.segment_id = tk::guid_from_seed(0x70);
+            layout.major = major;
+            layout.codec = codec;
+            layout.type_table = {{tk::guid_from_seed(1)}, {tk::guid_from_seed(2)}};
+            layout.records = {{1, Bytes(100, 7), std::nullopt, {}}, {0, {}, std::nullopt, {}}};
+            layout.records[0].trailer.references = {{"ref", 3}};
+            auto db = tk::segment_database({layout});
             std::uint64_t work = UINT64_MAX;
             auto entries = parse_segment_registry_entries(db.at("/RSeStorage/RSeSegInfo"), work);
             ASSERT_TRUE(entries.ok()) << entries.error_text();

@@ -25,7 +25,7 @@ std::vector<std::pair<GuidBytes, std::uint32_t>> contexts(std::initializer_list<
 TEST(Meta6, ValidBlocksPassAndChargeTheirCounts) {
     struct Row {
         const char* name;
-        tk::Meta6Spec spec;
+        tk::Meta6Layout layout;
         std::uint64_t work_charged;
     };
     const Row rows[] = {
@@ -38,7 +38,7 @@ TEST(Meta6, ValidBlocksPassAndChargeTheirCounts) {
     };
     for (const Row& row : rows) {
         std::uint64_t work = 100;
-        Status s = parse_meta6_block(tk::meta6_block(row.spec), 500000, work);
+        Status s = parse_meta6_block(tk::meta6_block(row.layout), 500000, work);
         EXPECT_TRUE(s.ok()) << row.name << ": " << s.error_text();
         EXPECT_EQ(work, 100 - row.work_charged) << row.name;
     }
@@ -46,7 +46,7 @@ TEST(Meta6, ValidBlocksPassAndChargeTheirCounts) {
 }
 
 TEST(Meta6, MutationsFailWithTheirTexts) {
-    auto block = [](tk::Meta6Spec spec) { return tk::meta6_block(spec); };
+    auto block = [](tk::Meta6Layout layout) { return tk::meta6_block(layout); };
     Bytes padded_end = block({{}, 0, {}, 0});
     padded_end[1] = 1;
     Bytes range_pad = block({{range(0, 512)}, 0, {}, 0});

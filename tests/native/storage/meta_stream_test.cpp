@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "storage/inflate.hpp"
@@ -21,8 +23,8 @@ Bytes fill(std::size_t n, std::uint8_t seed) {
     return b;
 }
 
-tk::MetaBodySpec full_body() {
-    tk::MetaBodySpec b;
+tk::MetaBodyLayout full_body() {
+    tk::MetaBodyLayout b;
     b.body_header_words = {1, 2, 3, 4, 5, 6, 7};
     b.record_words = {0x80000003u, 16, 0x80000000u};
     b.section2_count = 2;
@@ -42,8 +44,8 @@ tk::MetaBodySpec full_body() {
     return b;
 }
 
-tk::MetaHeaderSpec full_header() {
-    tk::MetaHeaderSpec h;
+tk::MetaHeaderLayout full_header() {
+    tk::MetaHeaderLayout h;
     h.header_words = {8, 7, 6, 5, 4, 3, 2, 1};
     h.display_name = "PmBRepSegment";
     h.segment_id = tk::guid_from_seed(0x10);
@@ -119,13 +121,13 @@ TEST(MetaStream, DecodesEveryFieldWithBothCodecs) {
 }
 
 TEST(MetaStream, RawSectionsAndMeta6AndDcEntries) {
-    tk::MetaBodySpec spec = full_body();
-    spec.meta6_block = tk::meta6_block({{}, 3, {}, 2});
+    tk::MetaBodyLayout layout = full_body();
+    layout.meta6_block = tk::meta6_block({{}, 3, {}, 2});
     ByteBuilder dc;
     dc.u16(1).u8(3).raw(fill(8, 0)).u16(2).u8(1).raw(fill(16, 0));
-    spec.middle[4] = {2, dc.take()};
+    layout.middle[4] = {2, dc.take()};
     MetaParseOptions all{256, true, true, true};
-    auto m = parse(stream_with_body(tk::meta_body(spec)), all);
+    auto m = parse(stream_with_body(tk::meta_body(layout)), all);
     ASSERT_TRUE(m.ok()) << m.error_text();
     EXPECT_EQ(tags(m->raw_sections), (std::vector<std::uint32_t>{1, 2, 3, 4, 11, 10, 9, 8, 7, 6, 5}));
     EXPECT_EQ(tags(m->kept_sections), (std::vector<std::uint32_t>{2, 10, 8, 7}));
@@ -133,12 +135,12 @@ TEST(MetaStream, RawSectionsAndMeta6AndDcEntries) {
     EXPECT_EQ(m->raw_sections[4].bytes.size(), 72u);
     EXPECT_EQ(m->raw_sections[10].bytes, fill(5, 0x05));
     // Section 6's raw copy is the block after its first four bytes.
-    EXPECT_EQ(m->raw_sections[9].bytes.size(), spec.meta6_block->size() - 4);
+    EXPECT_EQ(m->raw_sections[9].bytes.size(), layout.meta6_block->size() - 4);
 }
 
 TEST(MetaStream, EmptySectionsJoinTheTypeFooter) {
-    tk::MetaBodySpec spec;
-    Bytes body = tk::meta_body(spec);
+    tk::MetaBodyLayout layout;
+    Bytes body = tk::meta_body(layout);
     auto m = parse(stream_with_body(body));
     ASSERT_TRUE(m.ok()) << m.error_text();
     EXPECT_TRUE(m->record_words.empty());
@@ -167,7 +169,7 @@ TEST(MetaStream, ProbeReadsOnlyTheIdentity) {
 
 struct HeaderRow {
     const char* name;
-    std::function<void(tk::MetaHeaderSpec&)> mutate;
+    std::function<void(tk::MetaHeaderLayout&)> mutate;
     std::string error;
 };
 
@@ -180,7 +182,7 @@ TEST(MetaStream, HeaderMutationsFailWithTheirTexts) {
     };
     Bytes body = tk::compress(tk::meta_body(full_body()), tk::Codec::zlib);
     for (const HeaderRow& row : rows) {
-        tk::MetaHeaderSpec h = full_header();
+        tk::MetaHeaderLayout h = full_header();
         row.mutate(h);
         Bytes stream = tk::meta_header(h);
         stream.insert(stream.end(), body.begin(), body.end());
@@ -190,10 +192,10 @@ TEST(MetaStream, HeaderMutationsFailWithTheirTexts) {
     EXPECT_EQ(parse(tk::meta_header(full_header())).error_text(), "incomplete zlib member");
 }
 
-// Offsets of the forward span words in a body built from `spec`.
-std::size_t forward_span_at(const tk::MetaBodySpec& spec, int tag) {
-    const std::size_t sizes[] = {4 * spec.record_words.size(), 10u * spec.section2_count,
-                                 28u * spec.section3_count, 28 * spec.type_table.size()};
+// Offsets of the forward span words in a body built from `layout`.
+std::size_t forward_span_at(const tk::MetaBodyLayout& layout, int tag) {
+    const std::size_t sizes[] = {4 * layout.record_words.size(), 10u * layout.section2_count,
+                                 28u * layout.section3_count, 28 * layout.type_table.size()};
     std::size_t at = 14;
     for (int t = 1; t <= tag; ++t) at += 4 + sizes[t - 1] + (t < tag ? 4 : 0);
     return at;
@@ -208,11 +210,11 @@ struct BodyRow {
 };
 
 TEST(MetaStream, BodyMutationsFailWithTheirTexts) {
-    const tk::MetaBodySpec base = full_body();
+    const tk::MetaBodyLayout base = full_body();
     const Bytes good = tk::meta_body(base);
-    auto spec_with = [&](std::function<void(tk::MetaBodySpec&)> f) {
+    auto layout_with = [&](std::function<void(tk::MetaBodyLayout&)> f) {
         return [=] {
-            tk::MetaBodySpec s = base;
+            tk::MetaBodyLayout s = base;
             f(s);
             return tk::meta_body(s);
         };
@@ -233,10 +235,10 @@ TEST(MetaStream, BodyMutationsFailWithTheirTexts) {
     MetaParseOptions dc{256, true, false, false};
     MetaParseOptions meta6{256, false, false, true};
     auto as_is = [&] { return good; };
-    auto with_257_types = spec_with([](auto& s) { s.type_table.resize(257); });
+    auto with_257_types = layout_with([](auto& s) { s.type_table.resize(257); });
     const BodyRow rows[] = {
         {"type table 257", with_257_types, {}, limits(), "RSe type table exceeds 256"},
-        {"forward count above max_records", spec_with([](auto& s) { s.record_words.resize(19); }), {}, small,
+        {"forward count above max_records", layout_with([](auto& s) { s.record_words.resize(19); }), {}, small,
          "count 19 exceeds 18 at 14"},
         {"section 11 above max_records", as_is, {}, [] { Limits l = Limits::hard(); l.max_records = 17; return l; }(),
          "meta section 11 count limit exceeded"},
@@ -246,7 +248,7 @@ TEST(MetaStream, BodyMutationsFailWithTheirTexts) {
          "RSe forward section span mismatch"},
         {"section 11 count 17", bytes_with([&](Bytes& b) { store_u32le(&b[b.size() - 16 - 76], 17); }), {}, limits(),
          "meta backward section length mismatch"},
-        {"section 8 count vs payload", spec_with([](auto& s) { s.middle[3].count = 2; }), {}, limits(),
+        {"section 8 count vs payload", layout_with([](auto& s) { s.middle[3].count = 2; }), {}, limits(),
          "meta backward section length mismatch"},
         {"fifteen bytes after the forward sections",
          [&] { Bytes b(good.begin(), good.begin() + footer + 4); b.resize(b.size() + 15); return b; }, {}, limits(),
@@ -255,22 +257,22 @@ TEST(MetaStream, BodyMutationsFailWithTheirTexts) {
          limits(), "meta backward span underflow"},
         {"span below 4", bytes_with([&](Bytes& b) { store_u32le(&b[b.size() - 16 - 80], 3); }), {}, limits(),
          "invalid meta backward span"},
-        {"backward count limit", spec_with([](auto& s) { s.middle[5] = {19, Bytes(152)}; }), {}, small,
+        {"backward count limit", layout_with([](auto& s) { s.middle[5] = {19, Bytes(152)}; }), {}, small,
          "meta section 10 count limit exceeded"},
-        {"section 6 count limit", spec_with([](auto& s) { s.middle[1].count = 19; }), {}, small,
+        {"section 6 count limit", layout_with([](auto& s) { s.middle[1].count = 19; }), {}, small,
          "meta section 6 count limit exceeded"},
         {"chain misses the footer", [&] {
              Bytes b = good;
              b.insert(b.begin() + footer + 4, {4, 0, 0, 0});
              return b;
          }, {}, limits(), "meta section chain does not join type footer"},
-        {"DC kind 4", spec_with([](auto& s) { s.middle[4] = {1, hex("0100 04 0000000000000000")}; }), dc, limits(),
+        {"DC kind 4", layout_with([](auto& s) { s.middle[4] = {1, hex("0100 04 0000000000000000")}; }), dc, limits(),
          "unsupported DC meta section 9 tag"},
-        {"DC spare byte", spec_with([](auto& s) { s.middle[4] = {1, hex("0100 03 0000000000000000 00")}; }), dc,
+        {"DC spare byte", layout_with([](auto& s) { s.middle[4] = {1, hex("0100 03 0000000000000000 00")}; }), dc,
          limits(), "unconsumed structure suffix at 11 of 12"},
-        {"DC entry short", spec_with([](auto& s) { s.middle[4] = {2, hex("0100 03 0000000000000000 0100")}; }), dc,
+        {"DC entry short", layout_with([](auto& s) { s.middle[4] = {2, hex("0100 03 0000000000000000 0100")}; }), dc,
          limits(), "truncated structure at byte 13"},
-        {"Meta6 block refused", spec_with([](auto& s) { s.meta6_block = tk::meta6_block({{}, 65537, {}, 0}); }),
+        {"Meta6 block refused", layout_with([](auto& s) { s.meta6_block = tk::meta6_block({{}, 65537, {}, 0}); }),
          meta6, limits(), "Meta6 allocator budget"},
         {"per-stream cap", as_is, {}, tiny_cap, "decompression byte limit exceeded"},
     };
@@ -281,25 +283,38 @@ TEST(MetaStream, BodyMutationsFailWithTheirTexts) {
     }
 }
 
+TEST(MetaStream, TypeTableLimitIsInclusive) {
+    for (std::uint64_t limit : {std::uint64_t{256}, std::uint64_t{4096}}) {
+        tk::MetaBodyLayout layout = full_body();
+        layout.type_table.resize(limit);
+        auto at_limit = parse(stream_with_body(tk::meta_body(layout)), {limit, false, false, false});
+        ASSERT_TRUE(at_limit.ok()) << limit << ": " << at_limit.error_text();
+        EXPECT_EQ(at_limit->type_table.size(), limit);
+        layout.type_table.resize(limit + 1);
+        EXPECT_EQ(parse(stream_with_body(tk::meta_body(layout)), {limit, false, false, false}).error_text(),
+                  fmt::format("RSe type table exceeds {}", limit));
+    }
+}
+
 TEST(MetaStream, OptionsThatWidenWhatPasses) {
     // A wider type table limit, a section 9 read as DC entries whose count
     // would not fit 19-byte elements, and a section 6 count above max_records
     // that belongs to its Meta6 block.
-    tk::MetaBodySpec spec = full_body();
-    spec.type_table.resize(257);
-    EXPECT_TRUE(parse(stream_with_body(tk::meta_body(spec)), {4096, false, false, false}).ok());
-    spec = full_body();
-    spec.middle[4] = {1, hex("0100 03 0000000000000000")};
-    EXPECT_TRUE(parse(stream_with_body(tk::meta_body(spec)), {256, true, false, false}).ok());
+    tk::MetaBodyLayout layout = full_body();
+    layout.type_table.resize(257);
+    EXPECT_TRUE(parse(stream_with_body(tk::meta_body(layout)), {4096, false, false, false}).ok());
+    layout = full_body();
+    layout.middle[4] = {1, hex("0100 03 0000000000000000")};
+    EXPECT_TRUE(parse(stream_with_body(tk::meta_body(layout)), {256, true, false, false}).ok());
     // A section 6 word of 19 under max_records 18: refused as a count, but
     // with Meta6 blocks it is the first page's kind.
-    spec = full_body();
-    spec.middle[1] = {19, Bytes(6)};
+    layout = full_body();
+    layout.middle[1] = {19, Bytes(6)};
     Limits small = limits();
     small.max_records = 18;
-    EXPECT_EQ(parse(stream_with_body(tk::meta_body(spec)), {}, small).error_text(),
+    EXPECT_EQ(parse(stream_with_body(tk::meta_body(layout)), {}, small).error_text(),
               "meta section 6 count limit exceeded");
-    EXPECT_EQ(parse(stream_with_body(tk::meta_body(spec)), {256, false, false, true}, small).error_text(),
+    EXPECT_EQ(parse(stream_with_body(tk::meta_body(layout)), {256, false, false, true}, small).error_text(),
               "unknown Meta6 bitmap discriminator");
 }
 

@@ -63,8 +63,8 @@ void survive(const char* what, const Bytes& good, Decode decode) {
     EXPECT_LT(decoded, kVariants) << what;
 }
 
-tk::MetaBodySpec body_spec() {
-    tk::MetaBodySpec b;
+tk::MetaBodyLayout body_layout() {
+    tk::MetaBodyLayout b;
     b.record_words = {0x80000003u, 16, 0x80000000u};
     b.section2_count = 1;
     b.type_table = {{tk::guid_from_seed(1)}, {tk::guid_from_seed(2)}};
@@ -79,10 +79,10 @@ tk::MetaBodySpec body_spec() {
 }
 
 TEST(Mutation, RegistryVariants) {
-    tk::RegistryEntrySpec e;
+    tk::RegistryEntryLayout e;
     e.items = {{}, {}};
     e.items[1].count = 3;
-    tk::RegistryEntrySpec f;
+    tk::RegistryEntryLayout f;
     f.name = "AmDcSegment";
     Bytes good = tk::registry_stream({e, f}, 7, {tk::guid_from_seed(1)}, {tk::guid_from_seed(2)});
     survive("registry", good, [](ByteView b) -> Status {
@@ -94,7 +94,7 @@ TEST(Mutation, RegistryVariants) {
 
 TEST(Mutation, MetaBodyVariants) {
     Bytes header = tk::meta_header({});
-    Bytes good = tk::meta_body(body_spec());
+    Bytes good = tk::meta_body(body_layout());
     for (MetaParseOptions options : {MetaParseOptions{}, MetaParseOptions{256, true, true, true}}) {
         survive("meta body", good, [&](ByteView body) -> Status {
             Bytes stream = header;
@@ -111,14 +111,14 @@ TEST(Mutation, MetaBodyVariants) {
 }
 
 TEST(Mutation, Meta6Variants) {
-    survive("meta6 block", *body_spec().meta6_block, [](ByteView block) {
+    survive("meta6 block", *body_layout().meta6_block, [](ByteView block) {
         std::uint64_t work = 1000;
         return parse_meta6_block(block, 1000, work);
     });
 }
 
 TEST(Mutation, MetaHeaderVariants) {
-    Bytes good = tk::meta_stream({}, body_spec(), tk::Codec::zlib);
+    Bytes good = tk::meta_stream({}, body_layout(), tk::Codec::zlib);
     survive("meta stream", good, [](ByteView stream) -> Status {
         auto id = probe_meta_header(stream);
         if (!id.ok()) return Error(id.error_text());
@@ -128,7 +128,7 @@ TEST(Mutation, MetaHeaderVariants) {
 }
 
 TEST(Mutation, BulkBodyVariants) {
-    std::vector<tk::BulkRecordSpec> records(3);
+    std::vector<tk::BulkRecordLayout> records(3);
     records[0] = {1, Bytes(9, 1), std::nullopt, {}};
     records[0].trailer.properties = {{"a", 3, Bytes(4)}, {"b", 14, testkit::hex("0000 02000000 abcd")}};
     records[0].trailer.references = {{"r", 1}};

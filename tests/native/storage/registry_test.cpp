@@ -12,12 +12,12 @@ using testkit::ByteBuilder;
 using testkit::hex;
 namespace tk = testkit::rse;
 
-tk::RegistryEntrySpec entry_with_items(std::vector<std::uint32_t> counts) {
-    tk::RegistryEntrySpec e;
+tk::RegistryEntryLayout entry_with_items(std::vector<std::uint32_t> counts) {
+    tk::RegistryEntryLayout e;
     e.segment_id = tk::guid_from_seed(0x10);
     e.second_id = tk::guid_from_seed(0x20);
     for (std::uint32_t c : counts) {
-        tk::RegistryItemSpec item;
+        tk::RegistryItemLayout item;
         item.count = c;
         e.items.push_back(item);
     }
@@ -25,12 +25,12 @@ tk::RegistryEntrySpec entry_with_items(std::vector<std::uint32_t> counts) {
 }
 
 TEST(Registry, DecodesEntriesItemsNodesAndLists) {
-    tk::RegistryEntrySpec brep = entry_with_items({7, 3});
+    tk::RegistryEntryLayout brep = entry_with_items({7, 3});
     brep.registry_state = {1, 2, 3, 4, 5, 6};
     brep.type_words = {9, 10};
     brep.entry_word_1 = 11;
     brep.entry_word_2 = 12;
-    tk::RegistryEntrySpec doc;
+    tk::RegistryEntryLayout doc;
     doc.name = "AmDcSegment";
     doc.type_name = "AmDcSegmentType";
     doc.segment_id = tk::guid_from_seed(0x30);

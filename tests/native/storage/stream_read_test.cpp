@@ -10,11 +10,11 @@ namespace plenwick {
 namespace {
 
 using testkit::CfbPatch;
-using testkit::CfbSpec;
+using testkit::CfbLayout;
 using testkit::pattern_bytes;
 
-CfbSpec spec() {
-    CfbSpec s;
+CfbLayout layout() {
+    CfbLayout s;
     s.streams = {{"/RSeStorage/RSeSegInfo", pattern_bytes(300, 1)},
                  {"/RSeStorage/Mbody", pattern_bytes(5000, 2)},
                  {"/Empty", {}}};
@@ -22,7 +22,7 @@ CfbSpec spec() {
 }
 
 TEST(ReadStreamLimited, LimitIsTheDeclaredLengthInclusive) {
-    Bytes file = testkit::pack_cfb(spec());
+    Bytes file = testkit::pack_cfb(layout());
     auto cf = cfb::CompoundFile::open(file);
     ASSERT_TRUE(cf.ok());
     struct Case {
@@ -54,7 +54,7 @@ TEST(ReadStreamLimited, LimitIsTheDeclaredLengthInclusive) {
 }
 
 TEST(ReadStreamLimited, ReadFailuresKeepTheReadersTextWithoutThePath) {
-    CfbPatch patch(testkit::pack_cfb(spec()));
+    CfbPatch patch(testkit::pack_cfb(layout()));
     const std::uint32_t id = patch.entry_id("/RSeStorage/Mbody");
     const std::uint32_t start = patch.entry_u32(id, cfb::format::entry::kStart);
     patch.set_fat(start + 1, start);
@@ -67,7 +67,7 @@ TEST(ReadStreamLimited, ReadFailuresKeepTheReadersTextWithoutThePath) {
 
 TEST(ReadStreamLimited, DeclaredLengthIsTestedBeforeAnyByteIsRead) {
     // The chain is broken, but the declared length alone already fails.
-    CfbPatch patch(testkit::pack_cfb(spec()));
+    CfbPatch patch(testkit::pack_cfb(layout()));
     const std::uint32_t id = patch.entry_id("/RSeStorage/Mbody");
     patch.set_entry_u32(id, cfb::format::entry::kStart, 99999);
     auto cf = cfb::CompoundFile::open(patch.bytes());

@@ -19,7 +19,7 @@ Bytes png_of(std::initializer_list<Bytes> chunks) {
     return out;
 }
 
-Bytes ihdr(PngSpec spec = {}) { return png_chunk("IHDR", ihdr_data(spec)); }
+Bytes ihdr(PngLayout layout = {}) { return png_chunk("IHDR", ihdr_data(layout)); }
 Bytes idat() { return png_chunk("IDAT", hex("789c030000000001")); }
 Bytes iend() { return png_chunk("IEND", {}); }
 
@@ -63,8 +63,8 @@ Bytes appended(Bytes b, Bytes tail) {
     return b;
 }
 
-PngSpec dims(std::uint32_t w, std::uint32_t h) { return {.width = w, .height = h}; }
-PngSpec color(std::uint8_t type, std::uint8_t depth) { return {.bit_depth = depth, .color_type = type}; }
+PngLayout dims(std::uint32_t w, std::uint32_t h) { return {.width = w, .height = h}; }
+PngLayout color(std::uint8_t type, std::uint8_t depth) { return {.bit_depth = depth, .color_type = type}; }
 
 const Bytes kGood = png_of({ihdr(), idat(), iend()});
 

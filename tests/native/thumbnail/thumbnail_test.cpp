@@ -21,11 +21,11 @@ constexpr std::string_view kPath = "/\x05Zrxrt4arFafyu34gYa3l3ohgHg";
 Result<std::optional<Thumbnail>> decode(const Bytes& value, std::uint32_t pid = 17,
                                         std::string fmtid = std::string(kThumbnailSet),
                                         Property* out = nullptr) {
-    StreamSpec spec;
-    spec.sections = {{fmtid, {{1, code_page(1252)}, {pid, value}}}};
+    StreamLayout layout;
+    layout.sections = {{fmtid, {{1, code_page(1252)}, {pid, value}}}};
     property::PropertyBudget budget{100000, 16};
     std::vector<Diagnostic> diagnostics;
-    auto sets = property::read_property_set_stream(build_property_set_stream(spec).bytes, "doc", kPath, budget,
+    auto sets = property::read_property_set_stream(build_property_set_stream(layout).bytes, "doc", kPath, budget,
                                                    diagnostics);
     if (!sets.ok()) return Error("fixture: " + sets.error_text());
     const Property& p = sets->at(0).properties.at(1);

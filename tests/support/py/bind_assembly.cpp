@@ -17,11 +17,11 @@ PyObject* build_assembly(PyObject*, PyObject* args, PyObject* kwargs) {
                                      &part_class, &databases))
         return nullptr;
     try {
-        assembly::AssemblySpec spec = assembly::placed_assembly(occurrences);
-        if (suppressed) spec.ufrx.references[0].state[0] = 0x2000;
-        if (part_class) spec.kind = DocumentKind::part;
-        if (!databases) spec.databases.clear();
-        return new_bytes(assembly::build_assembly(spec));
+        assembly::AssemblyLayout layout = assembly::placed_assembly(occurrences);
+        if (suppressed) layout.ufrx.references[0].state[0] = 0x2000;
+        if (part_class) layout.kind = DocumentKind::part;
+        if (!databases) layout.databases.clear();
+        return new_bytes(assembly::build_assembly(layout));
     } catch (const std::exception& e) {
         return value_error(e.what());
     }

@@ -6,46 +6,43 @@
 #include "convert.hpp"
 
 #include "cfb/compound_file.hpp"
-#include "storage/inflate.hpp"
-#include "storage/rse/meta_stream.hpp"
 #include "solid/sab/sab_format.hpp"
 #include "solid/sab/sab_reader.hpp"
-#include "storage/rse/bulk_stream.hpp"
-#include "storage/stream_read.hpp"
+#include "storage/inflate.hpp"
+#include "storage/rse/segment_reader.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "support/sab_fixtures.hpp"
 
 namespace plenwick::testkit::py {
 
 namespace {
 
-// The compressed body of every Meta stream (after its plain header) and bulk
-// stream (after its 18-byte prefix) directly under /RSeStorage, in walk order,
+// The compressed body of every segment's Meta stream (after its plain
+// header) and bulk stream (after its 18-byte prefix), segment by segment,
 // with the stream's name ('M' or 'B' first).
 Result<std::vector<std::pair<std::string, Bytes>>> compressed_bodies(ByteView data) {
     auto file = cfb::CompoundFile::open(data);
     if (!file) return Error(file.error_text());
     std::vector<std::string> paths;
     auto walked = file->walk([&](const cfb::Entry& e) -> Status {
-        const std::string_view prefix = "/RSeStorage/";
-        if (e.type != cfb::EntryType::stream || e.path.rfind(prefix, 0) != 0) return Ok{};
-        const std::string_view name = std::string_view(e.path).substr(prefix.size());
-        if (name.size() > 1 && name.find('/') == std::string_view::npos && (name[0] == 'M' || name[0] == 'B'))
-            paths.push_back(e.path);
+        if (e.type == cfb::EntryType::stream) paths.push_back(e.path);
         return Ok{};
     });
     if (!walked) return Error(walked.error_text());
+    const std::vector<std::string_view> views(paths.begin(), paths.end());
+    const rse::StreamBytes read = rse::compound_file_streams(*file, UINT64_MAX);
     std::vector<std::pair<std::string, Bytes>> bodies;
-    for (const std::string& path : paths) {
-        auto bytes = read_stream_limited(*file, path, UINT64_MAX);
-        if (!bytes) continue;
-        std::size_t offset = rse::kBulkPrefixBytes;
-        const std::string name = path.substr(path.rfind('/') + 1);
-        if (name[0] == 'M') {
-            auto meta = rse::parse_meta_stream_default(*bytes, Limits::hard());
-            if (!meta) continue;
-            offset = meta->body_offset;
-        }
-        if (bytes->size() > offset) bodies.emplace_back(name, Bytes(bytes->begin() + offset, bytes->end()));
+    auto add = [&](std::string_view path, Result<ByteView> (*body_of)(ByteView)) {
+        auto bytes = read(path);
+        if (!bytes) return;
+        auto body = body_of(*bytes);
+        if (body && !body->empty())
+            bodies.emplace_back(std::string(path.substr(rse::kRseStorage.size())), Bytes(body->begin(), body->end()));
+    };
+    const rse::SegmentStreamIndex index(views);
+    for (const rse::SegmentStreams& s : index.segments()) {
+        if (s.has_meta()) add(s.meta_path, rse::meta_compressed_body);
+        if (s.has_bulk()) add(s.bulk_path, rse::bulk_compressed_body);
     }
     return bodies;
 }

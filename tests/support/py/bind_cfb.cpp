@@ -25,7 +25,7 @@ bool guid_of(PyObject* obj, GuidBytes& out) {
     return true;
 }
 
-bool fill_streams(PyObject* dict, CfbSpec& spec) {
+bool fill_streams(PyObject* dict, CfbLayout& layout) {
     if (!PyDict_Check(dict)) {
         PyErr_SetString(PyExc_TypeError, "streams must be a dict of str to bytes");
         return false;
@@ -36,12 +36,12 @@ bool fill_streams(PyObject* dict, CfbSpec& spec) {
         std::string path;
         ByteView bytes;
         if (!utf8_of(key, path) || !bytes_of(value, bytes)) return false;
-        spec.streams.emplace_back(std::move(path), Bytes(bytes.begin(), bytes.end()));
+        layout.streams.emplace_back(std::move(path), Bytes(bytes.begin(), bytes.end()));
     }
     return true;
 }
 
-bool fill_clsids(PyObject* dict, CfbSpec& spec) {
+bool fill_clsids(PyObject* dict, CfbLayout& layout) {
     if (dict == Py_None) return true;
     Py_ssize_t pos = 0;
     PyObject *key, *value;
@@ -49,7 +49,7 @@ bool fill_clsids(PyObject* dict, CfbSpec& spec) {
         std::string path;
         GuidBytes guid;
         if (!utf8_of(key, path) || !guid_of(value, guid)) return false;
-        spec.storage_clsids.emplace_back(std::move(path), guid);
+        layout.storage_clsids.emplace_back(std::move(path), guid);
     }
     return true;
 }
@@ -75,15 +75,15 @@ PyObject* pack_cfb(PyObject*, PyObject* args, PyObject* kwargs) {
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|OOi", const_cast<char**>(kw), &streams, &root,
                                      &clsids, &version))
         return nullptr;
-    CfbSpec spec;
-    spec.version = version == 4 ? cfb::Version::v4 : cfb::Version::v3;
-    if (!fill_streams(streams, spec) || !fill_clsids(clsids, spec)) return nullptr;
+    CfbLayout layout;
+    layout.version = version == 4 ? cfb::Version::v4 : cfb::Version::v3;
+    if (!fill_streams(streams, layout) || !fill_clsids(clsids, layout)) return nullptr;
     if (root != Py_None) {
         GuidBytes guid;
         if (!guid_of(root, guid)) return nullptr;
-        spec.root_clsid = guid;
+        layout.root_clsid = guid;
     }
-    auto built = build_cfb(spec);
+    auto built = build_cfb(layout);
     if (!built.ok()) return value_error(built.error_text());
     return new_bytes(*built);
 }
@@ -155,7 +155,7 @@ PyObject* cfb_open_error(PyObject*, PyObject* args) {
     if (!bytes_of(data, view)) return nullptr;
     auto file = cfb::CompoundFile::open(view, strict ? cfb::OpenMode::strict : cfb::OpenMode::permissive);
     if (file.ok()) Py_RETURN_NONE;
-    return PyUnicode_FromStringAndSize(file.error_text().data(), static_cast<Py_ssize_t>(file.error_text().size()));
+    return new_str(file.error_text());
 }
 
 const Registrar kRegistrar{

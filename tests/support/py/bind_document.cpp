@@ -50,7 +50,7 @@ bool bytes_field(PyObject* dict, const char* key, std::optional<Bytes>& out) {
 // A carrier from a dict of its stored fields: "sab", "payload", "state",
 // "kind", "value", "schema", "selected_key", "enabled", "delta_state",
 // "padding", "history_reference", "terminator".
-bool carrier_of(PyObject* dict, CarrierSpec& c) {
+bool carrier_of(PyObject* dict, CarrierLayout& c) {
     if (!PyDict_Check(dict)) {
         PyErr_SetString(PyExc_TypeError, "each kernel must be a dict");
         return false;
@@ -65,13 +65,13 @@ bool carrier_of(PyObject* dict, CarrierSpec& c) {
 }
 
 // A part's B-rep segments from the `kernels`, `brep_major` and `second_brep` arguments.
-bool brep_of(PyObject* kernels, unsigned brep_major, bool second, DocumentSpec& spec) {
-    BrepSegmentSpec brep;
+bool brep_of(PyObject* kernels, unsigned brep_major, bool second, DocumentLayout& layout) {
+    BrepSegmentLayout brep;
     brep.major = static_cast<std::uint8_t>(brep_major);
     PyObject* iterator = PyObject_GetIter(kernels);
     if (!iterator) return false;
     while (PyObject* item = PyIter_Next(iterator)) {
-        CarrierSpec c;
+        CarrierLayout c;
         const bool ok = carrier_of(item, c);
         Py_DECREF(item);
         if (!ok) {
@@ -82,14 +82,14 @@ bool brep_of(PyObject* kernels, unsigned brep_major, bool second, DocumentSpec& 
     }
     Py_DECREF(iterator);
     if (PyErr_Occurred()) return false;
-    spec.brep = brep;
+    layout.brep = brep;
     if (second) {
         // Another B-rep segment, without carriers.
-        BrepSegmentSpec other = brep;
+        BrepSegmentLayout other = brep;
         other.id_seed = 0x60;
         other.carriers.clear();
-        spec.segments = default_segments(spec.kind, spec.brep);
-        spec.segments.push_back(brep_segment(other));
+        layout.segments = default_segments(layout.kind, layout.brep);
+        layout.segments.push_back(brep_segment(other));
     }
     return true;
 }
@@ -111,13 +111,13 @@ PyObject* build_document(PyObject*, PyObject* args, PyObject* kwargs) {
                                      &author, &part_number, &properties, &thumbnail, &registry, &databases, &extra,
                                      &kernels, &brep_major, &second_brep))
         return nullptr;
-    DocumentSpec spec;
-    if (!kind_of(kind_name, spec.kind)) return nullptr;
-    if (properties) spec.properties = DocumentProperties{title, author, part_number, thumbnail != 0};
-    else spec.properties.reset();
-    spec.registry = registry != 0;
-    if (!databases) spec.databases.clear();
-    if (kernels && kernels != Py_None && !brep_of(kernels, brep_major, second_brep != 0, spec)) return nullptr;
+    DocumentLayout layout;
+    if (!kind_of(kind_name, layout.kind)) return nullptr;
+    if (properties) layout.properties = DocumentProperties{title, author, part_number, thumbnail != 0};
+    else layout.properties.reset();
+    layout.registry = registry != 0;
+    if (!databases) layout.databases.clear();
+    if (kernels && kernels != Py_None && !brep_of(kernels, brep_major, second_brep != 0, layout)) return nullptr;
     if (extra && extra != Py_None) {
         if (!PyDict_Check(extra)) {
             PyErr_SetString(PyExc_TypeError, "extra_streams must be a dict of str to bytes");
@@ -129,11 +129,11 @@ PyObject* build_document(PyObject*, PyObject* args, PyObject* kwargs) {
             std::string path;
             ByteView bytes;
             if (!utf8_of(key, path) || !bytes_of(value, bytes)) return nullptr;
-            spec.extra_streams.emplace_back(std::move(path), Bytes(bytes.begin(), bytes.end()));
+            layout.extra_streams.emplace_back(std::move(path), Bytes(bytes.begin(), bytes.end()));
         }
     }
     try {
-        return new_bytes(testkit::build_document(spec));
+        return new_bytes(testkit::build_document(layout));
     } catch (const std::exception& e) {
         return value_error(e.what());
     }

@@ -29,7 +29,7 @@ PyObject* read_property_set_stream_json(PyObject*, PyObject* args) {
     probe.add_stream(ByteView(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)), path);
     json = probe.json();
     Py_END_ALLOW_THREADS
-    return PyUnicode_FromStringAndSize(json.data(), static_cast<Py_ssize_t>(json.size()));
+    return new_str(json);
 }
 
 ByteView view_of(const char* data, Py_ssize_t size) {
@@ -52,7 +52,7 @@ PyObject* read_property_sets_json(PyObject*, PyObject* args) {
         PyErr_SetString(PyExc_ValueError, probe->error_text().c_str());
         return nullptr;
     }
-    return PyUnicode_FromStringAndSize(json.data(), static_cast<Py_ssize_t>(json.size()));
+    return new_str(json);
 }
 
 // read_thumbnail(data: bytes) -> (status, png or None, width, height): the
@@ -117,14 +117,14 @@ PyObject* decode_property_streams(PyObject*, PyObject* args) {
 // title, author, a file time) and a thumbnail section holding a 5 x 4 PNG.
 PyObject* sample_property_set_stream(PyObject*, PyObject*) {
     const Bytes png = build_png({.width = 5, .height = 4});
-    StreamSpec spec;
-    spec.sections = {
+    StreamLayout layout;
+    layout.sections = {
         {std::string(kSummaryInformation),
          {{1, code_page(1252)}, {2, lpstr("Bracket")}, {4, lpstr("Ad\xe9le")},
           {12, typed(VT_FILETIME, le64(132223104000000000ULL))}}},
         {std::string(kThumbnailSet), {{1, code_page(1200)}, {17, thumbnail_value(5, 4, png)}}},
     };
-    const Bytes bytes = build_property_set_stream(spec).bytes;
+    const Bytes bytes = build_property_set_stream(layout).bytes;
     return new_bytes(bytes);
 }
 

@@ -43,30 +43,30 @@ PyObject* field(PyObject* dict, const char* key) {
 
 // One segment: {"name", "type_name", "id" (16 bytes), "major", "codec",
 // "records": [(type guid (16 bytes), payload bytes), ...]}.
-bool read_segment(PyObject* dict, tk::SegmentSpec& spec) {
+bool read_segment(PyObject* dict, tk::SegmentLayout& layout) {
     PyObject *name, *type_name, *id, *major, *codec, *records;
     if (!(name = field(dict, "name")) || !(type_name = field(dict, "type_name")) || !(id = field(dict, "id")) ||
         !(major = field(dict, "major")) || !(codec = field(dict, "codec")) || !(records = field(dict, "records"))) {
         return false;
     }
     std::string codec_name;
-    if (!utf8_of(name, spec.name) || !utf8_of(type_name, spec.type_name) || !read_guid(id, spec.segment_id) ||
+    if (!utf8_of(name, layout.name) || !utf8_of(type_name, layout.type_name) || !read_guid(id, layout.segment_id) ||
         !utf8_of(codec, codec_name)) {
         return false;
     }
-    spec.codec = codec_name == "zlib" ? tk::Codec::zlib : tk::Codec::zstd;
+    layout.codec = codec_name == "zlib" ? tk::Codec::zlib : tk::Codec::zstd;
     long m = PyLong_AsLong(major);
     if (m < 0 || m > 255) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "major is one byte");
         return false;
     }
-    spec.major = static_cast<std::uint8_t>(m);
+    layout.major = static_cast<std::uint8_t>(m);
     Py_ssize_t count = PyList_Size(records);
     if (count < 0) return false;
     for (Py_ssize_t i = 0; i < count; ++i) {
         PyObject* item = PyList_GetItem(records, i);
         GuidBytes type_guid{};
-        tk::BulkRecordSpec rec;
+        tk::BulkRecordLayout rec;
         if (!PyTuple_Check(item) || PyTuple_Size(item) != 2) {
             PyErr_SetString(PyExc_TypeError, "a record is (type guid, payload)");
             return false;
@@ -74,14 +74,14 @@ bool read_segment(PyObject* dict, tk::SegmentSpec& spec) {
         if (!read_guid(PyTuple_GetItem(item, 0), type_guid) || !read_bytes(PyTuple_GetItem(item, 1), rec.payload)) {
             return false;
         }
-        std::size_t index = spec.type_table.size();
-        for (std::size_t t = 0; t < spec.type_table.size(); ++t) {
-            if (spec.type_table[t].guid == type_guid) index = t;
+        std::size_t index = layout.type_table.size();
+        for (std::size_t t = 0; t < layout.type_table.size(); ++t) {
+            if (layout.type_table[t].guid == type_guid) index = t;
         }
-        if (index == spec.type_table.size()) spec.type_table.push_back({type_guid});
+        if (index == layout.type_table.size()) layout.type_table.push_back({type_guid});
         rec.type_word = static_cast<std::uint32_t>(index);
         rec.trailer.flag = 0;
-        spec.records.push_back(std::move(rec));
+        layout.records.push_back(std::move(rec));
     }
     return true;
 }
@@ -89,16 +89,16 @@ bool read_segment(PyObject* dict, tk::SegmentSpec& spec) {
 PyObject* rse_segment_database(PyObject*, PyObject* args) {
     PyObject* list = nullptr;
     if (!PyArg_ParseTuple(args, "O", &list)) return nullptr;
-    std::vector<tk::SegmentSpec> specs;
+    std::vector<tk::SegmentLayout> layouts;
     Py_ssize_t count = PyList_Size(list);
     if (count < 0) return nullptr;
     for (Py_ssize_t i = 0; i < count; ++i) {
-        tk::SegmentSpec spec;
-        if (!read_segment(PyList_GetItem(list, i), spec)) return nullptr;
-        specs.push_back(std::move(spec));
+        tk::SegmentLayout layout;
+        if (!read_segment(PyList_GetItem(list, i), layout)) return nullptr;
+        layouts.push_back(std::move(layout));
     }
     PyObject* out = PyDict_New();
-    for (const auto& [path, bytes] : tk::segment_database(specs)) {
+    for (const auto& [path, bytes] : tk::segment_database(layouts)) {
         PyObject* value = new_bytes(bytes);
         PyDict_SetItemString(out, path.c_str(), value);
         Py_DECREF(value);

@@ -6,6 +6,7 @@
 #include "registry.hpp"
 
 #include "base/bytes.hpp"
+#include "cpython/convert.hpp"
 
 namespace plenwick::testkit::py {
 
@@ -14,24 +15,9 @@ inline PyObject* value_error(const std::string& text) {
     return nullptr;
 }
 
-inline bool utf8_of(PyObject* obj, std::string& out) {
-    Py_ssize_t n = 0;
-    const char* s = PyUnicode_AsUTF8AndSize(obj, &n);
-    if (!s) return false;
-    out.assign(s, static_cast<std::size_t>(n));
-    return true;
-}
-
-inline bool bytes_of(PyObject* obj, ByteView& out) {
-    char* p = nullptr;
-    Py_ssize_t n = 0;
-    if (PyBytes_AsStringAndSize(obj, &p, &n) < 0) return false;
-    out = ByteView(reinterpret_cast<const std::uint8_t*>(p), static_cast<std::size_t>(n));
-    return true;
-}
-
-inline PyObject* new_bytes(ByteView b) {
-    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(b.data()), static_cast<Py_ssize_t>(b.size()));
-}
+using plenwick::py::bytes_of;
+using plenwick::py::new_bytes;
+using plenwick::py::new_str;
+using plenwick::py::utf8_of;
 
 }  // namespace plenwick::testkit::py

@@ -1,0 +1,44 @@
+#include "storage/rse/segment_streams.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "storage/rse/storage_name.hpp"
+
+namespace plenwick::rse {
+
+SegmentStreamIndex::SegmentStreamIndex(std::span<const std::string_view> paths) {
+    std::unordered_map<std::string_view, std::size_t> slot_of;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string_view path = paths[i];
+        if (!path.starts_with(kRseStorage)) continue;
+        const std::string_view rest = path.substr(kRseStorage.size());
+        if (rest.size() < 2 || rest.find('/') != std::string_view::npos) continue;
+        if (rest[0] != 'M' && rest[0] != 'B') continue;
+        const std::string_view token = rest.substr(1);
+        auto [it, added] = slot_of.try_emplace(token, segments_.size());
+        if (added) segments_.push_back(SegmentStreams{token});
+        SegmentStreams& s = segments_[it->second];
+        if (rest[0] == 'M') {
+            s.meta_index = i;
+            s.meta_path = path;
+        } else {
+            s.bulk_index = i;
+            s.bulk_path = path;
+        }
+    }
+    std::sort(segments_.begin(), segments_.end(),
+              [](const SegmentStreams& a, const SegmentStreams& b) { return a.token < b.token; });
+}
+
+const SegmentStreams* SegmentStreamIndex::find(std::string_view token) const {
+    auto it = std::lower_bound(segments_.begin(), segments_.end(), token,
+                               [](const SegmentStreams& s, std::string_view t) { return s.token < t; });
+    return it != segments_.end() && it->token == token ? &*it : nullptr;
+}
+
+const SegmentStreams* SegmentStreamIndex::find(const GuidBytes& segment_id) const {
+    return find(guid_storage_name(segment_id));
+}
+
+}  // namespace plenwick::rse
