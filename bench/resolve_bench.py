@@ -37,11 +37,11 @@ def identity(x):
 
 
 def document(document_id, references=(), occurrences=()):
-    spec = {"assembly": bool(references), "document_id": document_id,
+    layout = {"assembly": bool(references), "document_id": document_id,
             "references": [{"saved_path": p, "document_id": d, "reference_id": r} for p, d, r in references],
             "occurrences": [{"occurrence_id": o, "reference_id": r, "transform_cm": identity(o)}
                             for o, r in occurrences]}
-    return _testkit.build_tree_document(json.dumps(spec))
+    return _testkit.build_tree_document(json.dumps(layout))
 
 
 def wide_tree(top: Path, width=32):

@@ -22,10 +22,10 @@ def shifted(x, y, z):
 
 
 def document(testkit, document_id, references=(), occurrences=()):
-    spec = {"assembly": bool(references or occurrences), "document_id": document_id,
+    layout = {"assembly": bool(references or occurrences), "document_id": document_id,
             "references": [{"saved_path": p, "document_id": d, "reference_id": r} for p, d, r in references],
             "occurrences": [{"occurrence_id": o, "reference_id": r, "transform_cm": t} for o, r, t in occurrences]}
-    return testkit.build_tree_document(json.dumps(spec))
+    return testkit.build_tree_document(json.dumps(layout))
 
 
 @pytest.fixture

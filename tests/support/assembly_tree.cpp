@@ -19,22 +19,22 @@ GuidBytes guid_of(const std::string& text) {
 
 }  // namespace
 
-Bytes build_tree_document(const TreeDocument& spec) {
-    if (!spec.assembly) {
+Bytes build_tree_document(const TreeDocument& layout) {
+    if (!layout.assembly) {
         DocumentLayout part = part_with_ufrx();
         ufrx::UfrxLayout identity = ufrx::part_ufrx();
-        identity.document_id = guid_of(spec.document_id);
+        identity.document_id = guid_of(layout.document_id);
         part.extra_streams.clear();
         part.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(identity));
         return build_document(part);
     }
     AssemblyLayout doc;
     doc.ufrx = ufrx::assembly_ufrx(0);
-    doc.ufrx.document_id = guid_of(spec.document_id);
+    doc.ufrx.document_id = guid_of(layout.document_id);
     doc.ufrx.references.clear();
     std::map<std::uint32_t, std::uint32_t> uses;
-    for (const TreeOccurrence& o : spec.occurrences) ++uses[o.reference_id];
-    for (const TreeReference& r : spec.references) {
+    for (const TreeOccurrence& o : layout.occurrences) ++uses[o.reference_id];
+    for (const TreeReference& r : layout.references) {
         ufrx::ReferenceLayout ref;
         ref.path = r.saved_path;
         ref.document_id = guid_of(r.document_id);
@@ -42,7 +42,7 @@ Bytes build_tree_document(const TreeDocument& spec) {
         ref.occurrence_count = uses[r.reference_id];
         doc.ufrx.references.push_back(std::move(ref));
     }
-    for (const TreeOccurrence& o : spec.occurrences) {
+    for (const TreeOccurrence& o : layout.occurrences) {
         ufrx::OccurrenceLayout occurrence;
         occurrence.reference_id = o.reference_id;
         occurrence.occurrence_id = o.occurrence_id;
@@ -63,9 +63,9 @@ Bytes build_tree_document(const TreeDocument& spec) {
 
 Bytes build_tree_document_json(std::string_view json) {
     const auto j = nlohmann::json::parse(json);
-    TreeDocument spec;
-    spec.assembly = j.value("assembly", false);
-    spec.document_id = j.at("document_id").get<std::string>();
+    TreeDocument layout;
+    layout.assembly = j.value("assembly", false);
+    layout.document_id = j.at("document_id").get<std::string>();
     for (const auto& r : j.value("references", nlohmann::json::array())) {
         TreeReference ref;
         const auto path = utf8_to_utf16(r.at("saved_path").get<std::string>());
@@ -73,7 +73,7 @@ Bytes build_tree_document_json(std::string_view json) {
         ref.saved_path = *path;
         ref.document_id = r.at("document_id").get<std::string>();
         ref.reference_id = r.value("reference_id", 1u);
-        spec.references.push_back(std::move(ref));
+        layout.references.push_back(std::move(ref));
     }
     for (const auto& o : j.value("occurrences", nlohmann::json::array())) {
         TreeOccurrence occ;
@@ -84,9 +84,9 @@ Bytes build_tree_document_json(std::string_view json) {
             if (values.size() != 16) throw std::invalid_argument("transform_cm needs 16 numbers");
             for (std::size_t i = 0; i < 16; ++i) occ.transform_cm.values[i] = values[i].get<double>();
         }
-        spec.occurrences.push_back(occ);
+        layout.occurrences.push_back(occ);
     }
-    return build_tree_document(spec);
+    return build_tree_document(layout);
 }
 
 }  // namespace plenwick::testkit::assembly

@@ -33,7 +33,7 @@ struct TreeDocument {
     std::vector<TreeOccurrence> occurrences;
 };
 
-Bytes build_tree_document(const TreeDocument& spec);
+Bytes build_tree_document(const TreeDocument& layout);
 
 // The same from a JSON object: {"assembly": bool, "document_id": text,
 // "references": [{"saved_path", "document_id", "reference_id"}],

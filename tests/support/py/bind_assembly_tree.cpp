@@ -21,8 +21,8 @@ PyObject* build_tree_document(PyObject*, PyObject* arg) {
 
 Registrar registrar({
     {"build_tree_document", build_tree_document, METH_O,
-     "build_tree_document(spec_json) -> bytes of a part or an assembly whose occurrences all bind; see "
-     "tests/support/assembly_tree.hpp for the spec"},
+     "build_tree_document(layout_json) -> bytes of a part or an assembly whose occurrences all bind; see "
+     "tests/support/assembly_tree.hpp for the layout"},
 });
 
 }  // namespace
