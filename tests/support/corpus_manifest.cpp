@@ -1,6 +1,7 @@
 #include "support/corpus_manifest.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -27,6 +28,27 @@ std::vector<CorpusDocument> corpus_manifest(const std::filesystem::path& corpus)
 Bytes read_whole_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool rewrite_pinned_outcomes_requested() {
+    const char* write = std::getenv("PLENWICK_WRITE_CORPUS_OUTCOMES");
+    return write && std::string(write) == "1";
+}
+
+void write_pinned_outcomes(const std::filesystem::path& table, const PinnedOutcomes& outcomes) {
+    std::ofstream out(table);
+    for (const auto& [key, outcome] : outcomes) out << key << "\t" << outcome << "\n";
+}
+
+std::optional<PinnedOutcomes> read_pinned_outcomes(const std::filesystem::path& table) {
+    std::ifstream in(table);
+    if (!in) return std::nullopt;
+    PinnedOutcomes outcomes;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tab = line.rfind('\t');
+        outcomes[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return outcomes;
 }
 
 }  // namespace plenwick::testkit

@@ -5,9 +5,7 @@
 // gets the kind gate's warning. Each document's outcome is pinned in
 // corpus_outcomes.tsv beside this file; PLENWICK_WRITE_CORPUS_OUTCOMES=1
 // rewrites it after a deliberate change.
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -72,22 +70,15 @@ TEST(AssemblyCorpus, EveryDocumentGetsItsPinnedInspection) {
     }
     for (const auto& [o, n] : counts) std::cout << n << "\t" << o << "\n";
 
-    const char* write = std::getenv("PLENWICK_WRITE_CORPUS_OUTCOMES");
-    if (write && std::string(write) == "1") {
-        std::ofstream out(table);
-        for (const auto& [key, o] : actual) out << key << "\t" << o << "\n";
+    if (testkit::rewrite_pinned_outcomes_requested()) {
+        testkit::write_pinned_outcomes(table, actual);
         GTEST_SKIP() << "wrote " << table;
     }
-    std::ifstream in(table);
-    ASSERT_TRUE(in) << "missing " << table;
-    std::map<std::string, std::string> expected;
-    for (std::string line; std::getline(in, line);) {
-        std::size_t tab = line.rfind('\t');
-        expected[line.substr(0, tab)] = line.substr(tab + 1);
-    }
+    const auto expected = testkit::read_pinned_outcomes(table);
+    ASSERT_TRUE(expected) << "missing " << table;
     for (const auto& [key, o] : actual) {
-        auto it = expected.find(key);
-        if (it == expected.end()) continue;  // a document added to the corpus later
+        auto it = expected->find(key);
+        if (it == expected->end()) continue;  // a document added to the corpus later
         EXPECT_EQ(o, it->second) << key;
     }
     EXPECT_GE(actual.size(), 400u);

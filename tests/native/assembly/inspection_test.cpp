@@ -333,7 +333,8 @@ TEST(AssemblyInspection, SegmentProblemsBecomeWarnings) {
         {"paths that are no Meta candidates",
          [&](auto& s) {
              trse::SegmentStreams junk;
-             junk.entry = trse::RegistryEntryLayout{.name = "Unrelated", .type_name = "OtherType"};
+             junk.entry.name = "Unrelated";
+             junk.entry.type_name = "OtherType";
              junk.entry.segment_id = trse::guid_from_seed(0xA0);
              junk.meta_path = "/RSeStorage/M";
              junk.meta = Bytes(4, 1);
@@ -362,7 +363,10 @@ TEST(AssemblyInspection, RecordsOfTheWrongClassOrShapeAreLeftOut) {
     std::vector<trse::SegmentLayout> segments = record_segments(layout.identities, layout.placements);
     // A placement class inside the identity segment is passed over in silence.
     segments[0].type_table.push_back({placement_class()});
-    segments[0].records.push_back({1, placement_record(layout.placements[0])});
+    trse::BulkRecordLayout stray;
+    stray.type_word = 1;
+    stray.payload = placement_record(layout.placements[0]);
+    segments[0].records.push_back(stray);
     segments[1].type_table.push_back({placement_class_alt()});
     layout.segments = segments;
     AssemblyInspection in = inspect(build_assembly(layout));

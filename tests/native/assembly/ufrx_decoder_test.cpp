@@ -286,7 +286,8 @@ TEST(UfrxDecoder, PropertyValuesFollowTheirTags) {
         EXPECT_EQ(*v, c.value) << int(c.tag);
         EXPECT_EQ(r.pos(), c.stored.size()) << int(c.tag);
     }
-    StructReader r(Bytes{1});
+    const Bytes one_byte = {1};
+    StructReader r(one_byte);
     EXPECT_EQ(read_occurrence_property(r, 13, true).error_text(), "unsupported occurrence export tag 0xd");
     EXPECT_EQ(read_occurrence_property(r, 200, false).error_text(), "unsupported occurrence property tag 0xc8");
     EXPECT_TRUE(read_occurrence_property(r, 13, false).ok());

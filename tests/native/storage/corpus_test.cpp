@@ -4,9 +4,7 @@
 // stops with one of the readers' own error texts. The outcome of each
 // document is pinned in corpus_outcomes.tsv beside this file; set
 // PLENWICK_WRITE_CORPUS_OUTCOMES=1 to rewrite it after a deliberate change.
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -75,22 +73,15 @@ TEST(Corpus, EverySegmentDatabaseDecodesOrStopsWithAReaderText) {
     for (const auto& [m, n] : marks) std::cout << "mark '" << m << "'\t" << n << "\n";
     for (const auto& [c, n] : codecs) std::cout << "codecs " << c << "\t" << n << "\n";
 
-    const char* write = std::getenv("PLENWICK_WRITE_CORPUS_OUTCOMES");
-    if (write && std::string(write) == "1") {
-        std::ofstream out(table);
-        for (const auto& [key, o] : actual) out << key << "\t" << o << "\n";
+    if (rewrite_pinned_outcomes_requested()) {
+        write_pinned_outcomes(table, actual);
         GTEST_SKIP() << "wrote " << table;
     }
-    std::ifstream in(table);
-    ASSERT_TRUE(in) << "missing " << table;
-    std::map<std::string, std::string> expected;
-    for (std::string line; std::getline(in, line);) {
-        std::size_t tab = line.rfind('\t');
-        expected[line.substr(0, tab)] = line.substr(tab + 1);
-    }
+    const auto expected = read_pinned_outcomes(table);
+    ASSERT_TRUE(expected) << "missing " << table;
     for (const auto& [key, o] : actual) {
-        auto it = expected.find(key);
-        if (it == expected.end()) continue;  // a document added to the corpus later
+        auto it = expected->find(key);
+        if (it == expected->end()) continue;  // a document added to the corpus later
         EXPECT_EQ(o, it->second) << key;
     }
     EXPECT_GE(actual.size(), 400u);
