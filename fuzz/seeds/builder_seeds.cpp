@@ -88,7 +88,16 @@ void add_streams(SeedSink& sink) {
     tk::RegistryEntryLayout plain;
     plain.major = 18;
     plain.name = "AmSegment";
+    // As saved documents store it: a last item count of 0, no nodes, the next entry at once.
+    tk::RegistryItemLayout no_nodes;
+    no_nodes.count = 0;
+    tk::RegistryEntryLayout notebook;
+    notebook.name = "NBNotebookSegment";
+    notebook.type_name = "NotebookSegmentType";
+    notebook.major = 21;
+    notebook.items = {no_nodes};
     sink.add("fuzz_registry", tk::registry_stream({}));
+    sink.add("fuzz_registry", tk::registry_stream({notebook, with_items}));
     sink.add("fuzz_registry", tk::registry_stream({with_items, plain}, 1, {tk::guid_from_seed(3)}, {tk::guid_from_seed(4)}));
 
     for (bool m6 : {false, true}) {
@@ -148,6 +157,7 @@ void add_kernels(SeedSink& sink) {
         sink.add("fuzz_sab", testkit::small_solid_sab(kind));
     }
     sink.add("fuzz_sab", testkit::synthetic_sab(3000));
+    sink.add("fuzz_sab", testkit::stored_transform_sab());
     sink.add("fuzz_sab", testkit::exact_spline_sab(testkit::exact_curve_fields(), testkit::exact_surface_fields()));
 }
 

@@ -211,6 +211,9 @@ KINDS = [
     # A single-sided face stores no third Boolean: position 9 is None.
     ("face", 3, [ref(-1), ref(-1), ref(5), ref(3), ref(-1), ref(11), False, False], "FaceEntity",
      [R(-1), R(-1), R(5), R(3), R(-1), R(11), False, False, None]),
+    # Binary SAB stores a transform as four vectors, the scale and three Booleans.
+    ("transform", -1, [vec(0, 1, 0), vec(-1, 0, 0), vec(0, 0, 1), vec(2.5, 0, -4), 2.0, True, False, True],
+     "TransformEntity", [(0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 2.5, 0.0, -4.0), 2.0, True, False, True]),
 ]
 
 

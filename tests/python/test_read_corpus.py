@@ -122,6 +122,31 @@ def test_read_every_corpus_part(corpus, part_outcomes):
     assert rows == expected
 
 
+# Transforms as saved parts store them in binary SAB (four vectors, the scale,
+# three Booleans): (document, SAB byte of the record, its rotate flag).
+STORED_TRANSFORMS = [
+    ("EriveltonGualter+Power-Assisted-Wheelchair/Rura_pionowa_podnóżka.ipt", 225, False),
+    ("terencelee-uni+Inventor/Automoblox Vehicle Body Part.ipt", 353, True),
+]
+
+
+def test_stored_transforms_come_back_typed(corpus):
+    root = corpus_root(corpus)
+    identity = (1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0)
+    for name, sab_byte, rotate in STORED_TRANSFORMS:
+        path = root / "files" / name
+        text, model, sab = m.read(path.read_bytes(), path.name)
+        carrier = json.loads(text)["carrier"]
+        transforms = [e for e in model.entities if getattr(e, "raw", e).type_name == "transform"]
+        assert [type(e).__name__ for e in transforms] == ["TransformEntity"], name
+        (transform,) = transforms
+        assert transform.raw.span.start == carrier["kernel_offset"] + sab_byte, name
+        assert sab[sab_byte:sab_byte + 11] == b"\x0d\x09transform"
+        assert transform.matrix == identity and transform.scale == 1.0, name
+        assert (transform.rotate, transform.reflect, transform.shear) == (rotate, False, False), name
+        assert all(d.code != "sab.entity_schema_unsupported" for d in model.diagnostics), name
+
+
 def test_candidate_statuses_over_the_corpus(part_outcomes):
     _, results = part_outcomes
     for path, result in results.values():

@@ -30,7 +30,7 @@ struct RegistryItemLayout {
     std::uint8_t item_byte = 0;
     GuidBytes guid_2{};
     std::uint32_t item_u32 = 0;
-    std::uint32_t count = 1;  // the last item's count is the node count + 1
+    std::uint32_t count = 1;  // the last item's count is the node count + 1; 0 also means no nodes
 };
 
 struct RegistryEntryLayout {

@@ -54,7 +54,7 @@ void survey_segment(SegmentOutcome& s, const prse::SegmentStreams& streams, cons
 
 bool is_rse_reader_text(const std::string& text) {
     static const std::set<std::string> fixed = {
-        "zero registry node count", "unsupported RSe meta profile", "RSe aggregate work limit exceeded",
+        "unsupported RSe meta profile", "RSe aggregate work limit exceeded",
         "RSe forward section span mismatch", "truncated meta terminal id", "meta backward span underflow",
         "invalid meta backward span", "meta backward section length mismatch", "unsupported DC meta section 9 tag",
         "meta section chain does not join type footer", "absent RSe type index",

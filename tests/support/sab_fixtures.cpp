@@ -145,6 +145,15 @@ Bytes small_solid_sab(SabSignatureKind kind, std::optional<std::int64_t> save_ve
     return e.end_marker().take();
 }
 
+Bytes stored_transform_sab(SabSignatureKind kind) {
+    SabEncoder e(kind);
+    e.header(header_fields_for(kind)).asmheader();
+    e.record("body").ref(-1).ref(-1).ref(-1).ref(2).end();
+    e.record("transform").vector(0, 1, 0).vector(-1, 0, 0).vector(0, 0, 1).vector(2.5, 0, -4).real(1);
+    e.boolean(true).boolean(false).boolean(false).end();
+    return e.end_marker().take();
+}
+
 namespace {
 
 // One square face and everything it owns: 24 records starting at `base`.

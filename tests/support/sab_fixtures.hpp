@@ -67,6 +67,12 @@ Bytes exact_spline_sab(const std::vector<sab::SabFieldValue>& curve_fields,
 Bytes small_solid_sab(SabSignatureKind kind = SabSignatureKind::Asm4,
                       std::optional<std::int64_t> save_version = std::nullopt);
 
+// asmheader, a body naming its transform (entity 2), and that transform as
+// saved documents store it: four tag-20 vectors (the rotation rows (0, 1, 0),
+// (-1, 0, 0), (0, 0, 1), then the translation (2.5, 0, -4)), the scale 1 and
+// the Booleans rotate, no reflect, no shear.
+Bytes stored_transform_sab(SabSignatureKind kind = SabSignatureKind::Asm4);
+
 // Square faces repeated until the data is at least `min_bytes` long: each
 // face brings a loop, four coedges, edges, vertices, points, straight curves,
 // a plane and name attributes, as a stored part does. References stay inside

@@ -95,9 +95,25 @@ Result<SabKind> decode_cone(FieldCursor& c) {
     return SabKind(k);
 }
 
+// A transform holds its numbers and flags either as one text or, as binary
+// SAB stores it, as four vectors (the twelve matrix numbers in stored order),
+// the scale and the rotate, reflect and shear Booleans.
 Result<SabKind> decode_transform(FieldCursor& c) {
-    PW_ASSIGN_OR_RETURN(std::string text, c.text());
-    PW_ASSIGN_OR_RETURN(Transform t, parse_transform_text(text));
+    if (c.next_is_text()) {
+        PW_ASSIGN_OR_RETURN(std::string text, c.text());
+        PW_ASSIGN_OR_RETURN(Transform t, parse_transform_text(text));
+        return SabKind(t);
+    }
+    std::array<double, kTransformNumbers> numbers{};
+    for (std::size_t row = 0; row < 4; ++row) {
+        PW_ASSIGN_OR_RETURN(Vec3 v, c.triple());
+        numbers[3 * row] = v.x;
+        numbers[3 * row + 1] = v.y;
+        numbers[3 * row + 2] = v.z;
+    }
+    PW_ASSIGN_OR_RETURN(numbers[12], c.number());
+    PW_ASSIGN_OR_RETURN(Transform t, transform_of_numbers(numbers));
+    PW_TRY(read_members(c, t, &Transform::rotate, &Transform::reflect, &Transform::shear));
     return SabKind(t);
 }
 

@@ -46,19 +46,31 @@ Result<BigInt> FieldCursor::integer() {
     return Error(kExpectedInteger);
 }
 
-Result<double> FieldCursor::real() {
+Result<double> FieldCursor::number() {
     PW_ASSIGN_OR_RETURN(const SabFieldValue* v, next());
     const auto* f = std::get_if<field::Float>(v);
-    if (!f || !std::isfinite(f->value)) return Error(kExpectedDouble);
+    if (!f) return Error(kExpectedDouble);
     return f->value;
 }
 
-Result<Vec3> FieldCursor::vector() {
+Result<double> FieldCursor::real() {
+    PW_ASSIGN_OR_RETURN(double value, number());
+    if (!std::isfinite(value)) return Error(kExpectedDouble);
+    return value;
+}
+
+Result<Vec3> FieldCursor::triple() {
     PW_ASSIGN_OR_RETURN(const SabFieldValue* v, next());
     const auto* b = std::get_if<field::Bytes>(v);
     const std::optional<Vec3> t = b ? triple_of(*b) : std::nullopt;
-    if (!t || !std::isfinite(t->x) || !std::isfinite(t->y) || !std::isfinite(t->z)) return Error(kExpectedVector);
+    if (!t) return Error(kExpectedVector);
     return *t;
+}
+
+Result<Vec3> FieldCursor::vector() {
+    PW_ASSIGN_OR_RETURN(Vec3 t, triple());
+    if (!std::isfinite(t.x) || !std::isfinite(t.y) || !std::isfinite(t.z)) return Error(kExpectedVector);
+    return t;
 }
 
 Result<bool> FieldCursor::boolean() {
@@ -86,6 +98,10 @@ Result<ParameterRange> FieldCursor::range() {
         PW_ASSIGN_OR_RETURN(range.end, real());
     }
     return range;
+}
+
+bool FieldCursor::next_is_text() const {
+    return next_ < fields_.size() && std::holds_alternative<field::Text>(fields_[next_]);
 }
 
 Status FieldCursor::references(std::initializer_list<std::int64_t*> targets) {

@@ -20,9 +20,14 @@ public:
     Result<BigInt> integer();
     Result<double> real();         // a finite double token
     Result<Vec3> vector();         // a position or vector token, all three values finite
+    // The kind checks of real() and vector() without the finiteness test, for
+    // records that report a non-finite number with a text of their own.
+    Result<double> number();
+    Result<Vec3> triple();
     Result<bool> boolean();
     Result<std::string> text();    // any string token
     Result<ParameterRange> range();  // Boolean, [double], Boolean, [double]
+    bool next_is_text() const;
 
     // Reads one reference into each target, in order.
     Status references(std::initializer_list<std::int64_t*> targets);

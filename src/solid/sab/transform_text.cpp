@@ -15,7 +15,6 @@ constexpr const char* kNonfinite = "nonfinite transform";
 constexpr const char* kBadFlag = "invalid transform flag";
 
 constexpr std::size_t kWords = 16;
-constexpr std::size_t kNumbers = 13;
 
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -130,21 +129,26 @@ std::optional<double> parse_decimal_double(std::string_view word) {
     return sign * value;
 }
 
-Result<Transform> parse_transform_text(std::string_view text) {
-    const std::vector<std::string_view> words = split_unicode_whitespace(text);
-    if (words.size() != kWords) return Error(kWordCount);
-    std::array<double, kNumbers> numbers{};
-    for (std::size_t i = 0; i < kNumbers; ++i) {
-        const std::optional<double> v = parse_decimal_double(words[i]);
-        if (!v) return Error(kBadNumber);
-        numbers[i] = *v;
-    }
+Result<Transform> transform_of_numbers(const std::array<double, kTransformNumbers>& numbers) {
     for (double v : numbers) {
         if (!std::isfinite(v)) return Error(kNonfinite);
     }
     Transform t;
     std::copy(numbers.begin(), numbers.begin() + 12, t.matrix.begin());
     t.scale = numbers[12];
+    return t;
+}
+
+Result<Transform> parse_transform_text(std::string_view text) {
+    const std::vector<std::string_view> words = split_unicode_whitespace(text);
+    if (words.size() != kWords) return Error(kWordCount);
+    std::array<double, kTransformNumbers> numbers{};
+    for (std::size_t i = 0; i < kTransformNumbers; ++i) {
+        const std::optional<double> v = parse_decimal_double(words[i]);
+        if (!v) return Error(kBadNumber);
+        numbers[i] = *v;
+    }
+    PW_ASSIGN_OR_RETURN(Transform t, transform_of_numbers(numbers));
     struct Flag {
         std::string_view yes, no;
         bool Transform::*member;
@@ -155,7 +159,7 @@ Result<Transform> parse_transform_text(std::string_view text) {
         {"shear", "no_shear", &Transform::shear},
     }};
     for (std::size_t i = 0; i < kFlags.size(); ++i) {
-        const std::string_view w = words[kNumbers + i];
+        const std::string_view w = words[kTransformNumbers + i];
         if (w != kFlags[i].yes && w != kFlags[i].no) return Error(kBadFlag);
         t.*kFlags[i].member = w == kFlags[i].yes;
     }

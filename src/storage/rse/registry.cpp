@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "base/struct_reader.hpp"
-#include "storage/fail.hpp"
 #include "storage/work_budget.hpp"
 
 namespace plenwick::rse {
 
 namespace {
 
-constexpr std::string_view kZeroNodeCount = "zero registry node count";
 constexpr std::uint64_t kItemBytes = 49;
 constexpr std::uint64_t kNodeBytes = 22;
 
@@ -80,9 +78,10 @@ Result<RegistryEntry> read_entry(StructReader& r, std::uint64_t& work, bool keep
         if (keep_items) e.items.push_back(item);
     }
     if (item_count != 0) {
-        // Only the last item's count says how many nodes follow.
-        if (last_count == 0) return fail(kZeroNodeCount);
-        std::uint32_t node_count = last_count - 1;
+        // Only the last item's count says how many nodes follow: c - 1 of them,
+        // and none when c is 0 (real registries store such entries with the
+        // next entry right after the last item).
+        const std::uint32_t node_count = last_count == 0 ? 0 : last_count - 1;
         PW_TRY(charge_work(work, node_count));
         if (keep_items) e.nodes.reserve(fitting(node_count, r, kNodeBytes));
         for (std::uint32_t i = 0; i < node_count; ++i) {

@@ -14,7 +14,7 @@ using namespace testkit::sab_values;
 using Fields = std::vector<SabFieldValue>;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::uint8_t kTrue = 0x0A, kFalse = 0x0B;
+constexpr std::uint8_t kTrue = 0x0A, kFalse = 0x0B, kPosition = 0x13, kVector = 0x14;
 
 SchemaOutcome decode(std::string name, Fields fields) {
     EntityCommon c;
@@ -197,9 +197,41 @@ TEST(EntitySchema, Transform) {
     };
     for (const auto& [text, message] : failures) EXPECT_EQ(failure("transform", {T(text)}), message) << text;
     EXPECT_EQ(failure("transform", {}), "missing entity field");
-    EXPECT_EQ(failure("transform", {F(1)}), "expected string");
     EXPECT_EQ(failure("transform", {T("1 0 0 0 1 0 0 0 1 0 0 0 1 rotate reflect shear"), T("x")}),
               "1 unconsumed entity fields");
+}
+
+// Binary SAB stores a transform as four vectors, the scale and three Booleans.
+TEST(EntitySchema, BinaryTransform) {
+    auto rows = [](double last, std::uint8_t tag = kVector) {
+        return Fields{V(1, 2, 3, tag), V(4, 5, 6, tag), V(7, 8, 9, tag), V(10, 11, last, tag)};
+    };
+    const auto t = decoded<Transform>("transform", cat({rows(12), {F(0.5), B(kTrue), B(kFalse), B(kTrue)}}));
+    EXPECT_EQ(t.matrix, (std::array<double, 12>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(t.scale, 0.5);
+    EXPECT_TRUE(t.rotate && !t.reflect && t.shear);
+    // Positions serve as well as vectors, as for every vector field.
+    EXPECT_EQ(decoded<Transform>("transform", cat({rows(12, kPosition), {F(1), B(kFalse), B(kFalse), B(kFalse)}})),
+              (Transform{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1, false, false, false}));
+
+    const Fields flags{B(kFalse), B(kFalse), B(kFalse)};
+    struct Case {
+        const char* name;
+        Fields fields;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a double first", {F(1)}, "expected finite vector"},
+        {"three vectors", cat({{V(1, 0, 0, kVector), V(0, 1, 0, kVector), V(0, 0, 1, kVector)}, {F(1)}, flags}),
+         "expected finite vector"},
+        {"scale as an integer", cat({rows(12), {I(1)}, flags}), "expected finite double"},
+        {"infinite matrix number", cat({rows(kInf), {F(1)}, flags}), "nonfinite transform"},
+        {"NaN scale", cat({rows(12), {F(std::nan(""))}, flags}), "nonfinite transform"},
+        {"two flags", cat({rows(12), {F(1), B(kFalse), B(kFalse)}}), "missing entity field"},
+        {"flag as an integer", cat({rows(12), {F(1), B(kFalse), I(0), B(kFalse)}}), "expected Boolean"},
+        {"a value after the flags", cat({rows(12), {F(1)}, flags, {F(0)}}), "1 unconsumed entity fields"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failure("transform", c.fields), c.message) << c.name;
 }
 
 TEST(TransformText, DecimalWords) {

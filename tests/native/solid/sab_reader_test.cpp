@@ -252,6 +252,23 @@ TEST(SabReader, SchemaFailuresKeepTheRecordRaw) {
     EXPECT_EQ(f.model.diagnostics[1].message, "1 records retained without semantic decoding");
 }
 
+TEST(SabReader, StoredTransformDecodesTyped) {
+    // Both integer widths: the vectors, double and Booleans have no width.
+    for (auto kind : {SabSignatureKind::Asm4, SabSignatureKind::Asm8}) {
+        const SabFile f = read_ok(testkit::stored_transform_sab(kind));
+        ASSERT_EQ(f.model.entities.size(), 3u);
+        EXPECT_EQ(std::get<Body>(f.model.entities[1].kind).transform, 2);
+        const auto* t = std::get_if<Transform>(&f.model.entities[2].kind);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->matrix, (std::array<double, 12>{0, 1, 0, -1, 0, 0, 0, 0, 1, 2.5, 0, -4}));
+        EXPECT_EQ(t->scale, 1);
+        EXPECT_TRUE(t->rotate && !t->reflect && !t->shear);
+        EXPECT_EQ(f.model.entities[2].common.fields.size(), 8u);
+        ASSERT_EQ(f.model.diagnostics.size(), 1u);  // only the raw asmheader is counted
+        EXPECT_EQ(f.model.diagnostics[0].message, "1 records retained without semantic decoding");
+    }
+}
+
 TEST(SabReader, ExplicitSplinesDecodeOnlyAt22700) {
     const Bytes data = testkit::exact_spline_sab(testkit::exact_curve_fields(), testkit::exact_surface_fields());
     const SabFile f = read_ok(data);

@@ -119,8 +119,9 @@ TEST(Registry, MutationsFailWithTheirTexts) {
         {"work below node count", good, 4, "RSe aggregate work limit exceeded"},
         {"item count too large", with([&](Bytes& b) { store_u32le(&b[item_count_at], 1000001); }), UINT64_MAX,
          "count 1000001 exceeds 1000000 at " + std::to_string(item_count_at)},
-        {"zero node count", with([&](Bytes& b) { store_u32le(&b[last_item_count_at], 0); }), UINT64_MAX,
-         "zero registry node count"},
+        // With a last count of 0 the two stored nodes are read as the tail and the class list.
+        {"last count 0 before stored nodes", with([&](Bytes& b) { store_u32le(&b[last_item_count_at], 0); }),
+         UINT64_MAX, "count 1094713344 exceeds 1000000 at " + std::to_string(entry_end - 2 * 22 + 4)},
         {"name of 4097 units", with([](Bytes& b) { store_u32le(&b[4], 4097); }), UINT64_MAX,
          "count 4097 exceeds 4096 at 4"},
         {"lone surrogate in name", with([](Bytes& b) { store_u16le(&b[8], 0xD800); }), UINT64_MAX,
@@ -143,14 +144,74 @@ TEST(Registry, MutationsFailWithTheirTexts) {
     }
 }
 
-TEST(Registry, ItemCountsBeforeTheLastOnlyNeedTheirBound) {
-    // Counts 3 and 0 fail; 0 and 3 give two nodes.
-    std::uint64_t work = UINT64_MAX;
-    EXPECT_EQ(parse_segment_registry(tk::registry_stream({entry_with_items({3, 0})}), work, false).error_text(),
-              "zero registry node count");
-    auto reg = parse_segment_registry(tk::registry_stream({entry_with_items({0, 3})}), work, true);
+TEST(Registry, LastItemCountZeroMeansNoNodes) {
+    // The layout real registries store: a notebook entry whose one item has
+    // count 0, and the next entry starting right after that item.
+    tk::RegistryEntryLayout notebook = entry_with_items({0});
+    notebook.name = "NBNotebookSegment";
+    notebook.type_name = "NotebookSegmentType";
+    notebook.major = 21;
+    tk::RegistryEntryLayout result = entry_with_items({2});
+    result.name = "PmResultSegment";
+    result.type_name = "PmResultSegmentType";
+    const Bytes stream = tk::registry_stream({notebook, result}, 7);
+
+    std::uint64_t work = 100;
+    auto reg = parse_segment_registry(stream, work, true);
     ASSERT_TRUE(reg.ok()) << reg.error_text();
-    EXPECT_EQ(reg->entries[0].nodes.size(), 2u);
+    EXPECT_EQ(work, 100u - 5u);  // entries 2 + items 1 + 1 + nodes 0 + 1
+    ASSERT_EQ(reg->entries.size(), 2u);
+    const RegistryEntry& nb = reg->entries[0];
+    ASSERT_EQ(nb.items.size(), 1u);
+    EXPECT_EQ(nb.items[0].count, 0u);
+    EXPECT_TRUE(nb.nodes.empty());
+    EXPECT_EQ(nb.end_offset, nb.items[0].end_offset);
+    EXPECT_EQ(reg->entries[1].start_offset, nb.end_offset);
+    EXPECT_EQ(reg->entries[1].name, "PmResultSegment");
+    EXPECT_EQ(reg->entries[1].nodes.size(), 1u);
+    EXPECT_EQ(reg->tail_word, 7u);
+
+    // Only the last item's count decides.
+    const std::pair<std::vector<std::uint32_t>, std::size_t> node_counts[] = {{{3, 0}, 0}, {{0, 3}, 2}, {{0, 0}, 0}};
+    for (const auto& [counts, nodes] : node_counts) {
+        std::uint64_t unlimited = UINT64_MAX;
+        auto one = parse_segment_registry(tk::registry_stream({entry_with_items(counts)}), unlimited, true);
+        ASSERT_TRUE(one.ok()) << one.error_text();
+        EXPECT_EQ(one->entries[0].nodes.size(), nodes) << counts.front() << "," << counts.back();
+    }
+}
+
+TEST(Registry, CountsThatDisagreeWithTheStoredNodesAreRefused) {
+    // The real layout above, damaged: the stream must still end exactly where
+    // the counts say, so a count that claims nodes not stored, a cut stream or
+    // a shifted one is refused.
+    tk::RegistryEntryLayout notebook = entry_with_items({0});
+    notebook.major = 21;
+    tk::RegistryEntryLayout next = entry_with_items({1});
+    const Bytes good = tk::registry_stream({notebook, next});
+    const std::size_t zero_count_at = 4 + tk::registry_entry(notebook).size() - 4;
+    struct Row {
+        const char* name;
+        Bytes stream;
+        std::string error;
+    };
+    Bytes claims_nodes = good;
+    store_u32le(&claims_nodes[zero_count_at], 2);
+    Bytes shifted = good;
+    shifted.insert(shifted.begin() + static_cast<std::ptrdiff_t>(zero_count_at + 4), 0);
+    const Row rows[] = {
+        // The node is read from the next entry, whose name length then lands in its text.
+        {"count 2 with no node stored", claims_nodes,
+         "count 6619245 exceeds 4096 at " + std::to_string(zero_count_at + 4 + 22)},
+        {"cut inside the next entry", Bytes(good.begin(), good.begin() + zero_count_at + 10),
+         "truncated structure at byte " + std::to_string(zero_count_at + 8)},
+        // The shifted name length (3328 units) runs past the end.
+        {"one byte before the next entry", shifted, "truncated structure at byte " + std::to_string(zero_count_at + 8)},
+    };
+    for (const Row& row : rows) {
+        std::uint64_t work = UINT64_MAX;
+        EXPECT_EQ(parse_segment_registry(row.stream, work, false).error_text(), row.error) << row.name;
+    }
 }
 
 }  // namespace
