@@ -49,6 +49,8 @@ TARGETS = {
     "fuzz_ufrx": (65536, "assembly.dict"),
     "fuzz_assembly_record": (4096, "assembly.dict"),
     "fuzz_inspect_assembly": (262144, "cfb.dict"),
+    "fuzz_drawing_record": (65536, "rse.dict"),
+    "fuzz_drawing_inventory": (262144, "cfb.dict"),
     "fuzz_author_analytic": (4096, None),
     "fuzz_part_document": (65536, "part_document.dict"),
     "fuzz_path_forms": (4096, "path.dict"),

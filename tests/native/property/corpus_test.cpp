@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-#include "support/corpus_manifest.hpp"
+#include "support/corpus.hpp"
 #include "support/property_probe.hpp"
 
 namespace plenwick::testkit {

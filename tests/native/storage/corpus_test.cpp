@@ -4,19 +4,24 @@
 // stops with one of the readers' own error texts. The outcome of each
 // document is pinned in corpus_outcomes.tsv beside this file; set
 // PLENWICK_WRITE_CORPUS_OUTCOMES=1 to rewrite it after a deliberate change.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "cfb/compound_file.hpp"
 #include "storage/stream_read.hpp"
-#include "support/corpus_manifest.hpp"
+#include "support/corpus.hpp"
 #include "support/rse_survey.hpp"
 
 namespace plenwick::testkit::rse {
 namespace {
+
+using testkit::CorpusDocument;
 
 namespace fs = std::filesystem;
 
@@ -73,15 +78,15 @@ TEST(Corpus, EverySegmentDatabaseDecodesOrStopsWithAReaderText) {
     for (const auto& [m, n] : marks) std::cout << "mark '" << m << "'\t" << n << "\n";
     for (const auto& [c, n] : codecs) std::cout << "codecs " << c << "\t" << n << "\n";
 
-    if (rewrite_pinned_outcomes_requested()) {
+    if (rewrite_pinned_outcomes()) {
         write_pinned_outcomes(table, actual);
         GTEST_SKIP() << "wrote " << table;
     }
-    const auto expected = read_pinned_outcomes(table);
-    ASSERT_TRUE(expected) << "missing " << table;
+    ASSERT_TRUE(fs::exists(table)) << "missing " << table;
+    const std::map<std::string, std::string> expected = read_pinned_outcomes(table);
     for (const auto& [key, o] : actual) {
-        auto it = expected->find(key);
-        if (it == expected->end()) continue;  // a document added to the corpus later
+        auto it = expected.find(key);
+        if (it == expected.end()) continue;  // a document added to the corpus later
         EXPECT_EQ(o, it->second) << key;
     }
     EXPECT_GE(actual.size(), 400u);

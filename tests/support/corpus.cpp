@@ -1,9 +1,8 @@
-#include "support/corpus_manifest.hpp"
+#include "support/corpus.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace plenwick::testkit {
@@ -30,25 +29,24 @@ Bytes read_whole_file(const std::filesystem::path& path) {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool rewrite_pinned_outcomes_requested() {
+std::map<std::string, std::string> read_pinned_outcomes(const std::filesystem::path& table) {
+    std::ifstream in(table);
+    std::map<std::string, std::string> pinned;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tab = line.rfind('\t');
+        if (tab != std::string::npos) pinned[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return pinned;
+}
+
+bool rewrite_pinned_outcomes() {
     const char* write = std::getenv("PLENWICK_WRITE_CORPUS_OUTCOMES");
     return write && std::string(write) == "1";
 }
 
-void write_pinned_outcomes(const std::filesystem::path& table, const PinnedOutcomes& outcomes) {
+void write_pinned_outcomes(const std::filesystem::path& table, const std::map<std::string, std::string>& outcomes) {
     std::ofstream out(table);
     for (const auto& [key, outcome] : outcomes) out << key << "\t" << outcome << "\n";
-}
-
-std::optional<PinnedOutcomes> read_pinned_outcomes(const std::filesystem::path& table) {
-    std::ifstream in(table);
-    if (!in) return std::nullopt;
-    PinnedOutcomes outcomes;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t tab = line.rfind('\t');
-        outcomes[line.substr(0, tab)] = line.substr(tab + 1);
-    }
-    return outcomes;
 }
 
 }  // namespace plenwick::testkit
