@@ -54,6 +54,7 @@ TARGETS = {
     "fuzz_drawing_inventory": (262144, "cfb.dict"),
     "fuzz_author_analytic": (4096, None),
     "fuzz_part_document": (65536, "part_document.dict"),
+    "fuzz_path_forms": (4096, "path.dict"),
 }
 
 # Memory and time blow-ups are findings too.

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "assembly/assembly_inspection.hpp"
+#include "assembly/resolution.hpp"
 #include "module/arguments.hpp"
 #include "module/document_checks.hpp"
 #include "module/errors.hpp"
@@ -15,17 +16,6 @@ constexpr std::string_view kResolveParameters[] = {
     "path",      "search_roots",         "max_documents",         "max_instances",
     "max_depth", "max_total_file_bytes", "max_directory_entries", "limits_json"};
 constexpr Signature kResolve{"resolve_assembly()", kResolveParameters, 2};
-
-// The resolver's options as the caller gave them; the resolver tests their
-// hard limits itself.
-struct ResolveArguments {
-    std::vector<std::string> search_roots;
-    std::uint64_t max_documents;
-    std::uint64_t max_instances;
-    std::uint64_t max_depth;
-    std::uint64_t max_total_file_bytes;
-    std::uint64_t max_directory_entries;
-};
 }  // namespace
 
 PyObject* fn_inspect_assembly(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -60,7 +50,9 @@ PyObject* fn_resolve_assembly(PyObject*, PyObject* const* args, Py_ssize_t nargs
         if (!path) return nullptr;
         auto search_roots = convert.text_sequence(1);
         if (!search_roots) return nullptr;
-        constexpr std::uint64_t kDefaults[] = {256, 10000, 32, 536870912, 100000};
+        const assembly::ResolveOptions defaults;
+        const std::uint64_t kDefaults[] = {defaults.max_documents, defaults.max_instances, defaults.max_depth,
+                                           defaults.max_total_file_bytes, defaults.max_directory_entries};
         std::array<std::uint64_t, 5> counts;
         for (std::size_t i = 0; i < counts.size(); ++i) {
             auto count = convert.count(2 + i, kDefaults[i]);
@@ -72,9 +64,18 @@ PyObject* fn_resolve_assembly(PyObject*, PyObject* const* args, Py_ssize_t nargs
 
         auto limits = limits_from(*limits_json);
         if (!limits) return nullptr;
-        ResolveArguments options{std::move(*search_roots), counts[0], counts[1], counts[2], counts[3], counts[4]};
-        (void)options;
-        return raise_not_implemented("resolve_assembly");
+        // The counts go to the resolver unchanged; it tests their hard limits.
+        const assembly::ResolveOptions options{std::move(*search_roots), counts[0], counts[1],
+                                               counts[2],                counts[3], counts[4]};
+        // The result is written before the lock is taken again: its text can
+        // be large and touches no Python object.
+        const std::string root(*path);
+        auto text = run_unlocked([&]() -> Result<std::string> {
+            PW_ASSIGN_OR_RETURN(auto resolution, assembly::resolve_assembly_on_disk(root, *limits, options));
+            return assembly::serialize_assembly_resolution(resolution);
+        });
+        if (!text) return raise_value_error(text.error_text());
+        return new_str(*text);
     });
 }
 

@@ -194,8 +194,12 @@ def test_resolve_assembly_arguments(kwargs, exc, message):
 
 
 def test_resolve_assembly_accepts_sequences_and_index_counts():
-    not_implemented(m.resolve_assembly, "a.iam", ("x", StrSub("y")))
-    not_implemented(m.resolve_assembly, "a.iam", [], max_depth=True, max_documents=2**64 - 1)
+    # Both reach the resolver: the first fails on the root that is not
+    # there, the second on the hard limits, which are tested first.
+    with pytest.raises(ValueError, match=r"^No such file or directory \(os error 2\)$"):
+        m.resolve_assembly("absent-root.iam", ("x", StrSub("y")))
+    with pytest.raises(ValueError, match="^assembly resolver hard limit exceeded$"):
+        m.resolve_assembly("absent-root.iam", [], max_depth=True, max_documents=2**64 - 1)
     with pytest.raises(ValueError, match="^max_candidates exceeds hard limit 256$"):
         m.resolve_assembly("a.iam", [], max_depth=129, limits_json='{"max_candidates":300}')
 
