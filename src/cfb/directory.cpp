@@ -103,6 +103,7 @@ Status Directory::build(OpenMode mode) {
             return Error(fmt::format(kStreamChildren, op.id));
         }
     }
+    index_children();
     return Ok{};
 }
 
@@ -112,23 +113,48 @@ EntryType Directory::type_of(const DirNode& node) const {
 }
 
 Entry Directory::entry_of(const DirNode& node, std::string path) const {
-    DirRecord r = record(node.id);
     Entry out;
-    out.type = type_of(node);
     out.path = std::move(path);
+    fill_entry(node, out);
+    return out;
+}
+
+void Directory::fill_entry(const DirNode& node, Entry& out) const {
+    DirRecord r = record(node.id);
+    out.type = type_of(node);
     out.size = out.type == EntryType::storage ? 0 : size_of(r);
     out.clsid = r.clsid;
     out.state_bits = r.state_bits;
     out.creation_time = r.creation_time;
     out.modification_time = r.modification_time;
     out.id = node.id;
-    return out;
+}
+
+void Directory::index_children() {
+    by_parent_name_.resize(nodes_.empty() ? 0 : nodes_.size() - 1);
+    for (std::size_t i = 0; i < by_parent_name_.size(); ++i) by_parent_name_[i] = static_cast<std::uint32_t>(i + 1);
+    std::sort(by_parent_name_.begin(), by_parent_name_.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const DirNode& x = nodes_[a];
+        const DirNode& y = nodes_[b];
+        if (x.parent != y.parent) return x.parent < y.parent;
+        if (const int c = x.name.compare(y.name); c != 0) return c < 0;
+        return a < b;
+    });
 }
 
 std::uint32_t Directory::find_child(std::uint32_t parent, std::string_view name) const {
-    for (std::uint32_t i = nodes_[parent].first_child; i != DirNode::kNone; i = nodes_[i].next_sibling)
-        if (nodes_[i].name == name) return i;
-    return DirNode::kNone;
+    auto it = std::lower_bound(by_parent_name_.begin(), by_parent_name_.end(), parent,
+                               [&](std::uint32_t at, std::uint32_t p) {
+                                   const DirNode& n = nodes_[at];
+                                   if (n.parent != p) return n.parent < p;
+                                   ++name_comparisons_;
+                                   return std::string_view(n.name) < name;
+                               });
+    if (it == by_parent_name_.end()) return DirNode::kNone;
+    const DirNode& found = nodes_[*it];
+    if (found.parent != parent) return DirNode::kNone;
+    ++name_comparisons_;
+    return std::string_view(found.name) == name ? *it : DirNode::kNone;
 }
 
 }  // namespace plenwick::cfb

@@ -66,17 +66,29 @@ public:
     std::uint16_t major() const { return major_; }
     EntryType type_of(const DirNode& node) const;
     Entry entry_of(const DirNode& node, std::string path) const;
-    // The walk index of `name` among the children of walk index `parent`.
+    // Every field of `out` but its path.
+    void fill_entry(const DirNode& node, Entry& out) const;
+    // The walk index of `name` among the children of walk index `parent`
+    // (the first in walk order when a storage lists a name twice). A binary
+    // search in an index sorted once by build(): a path look-up costs
+    // O(depth * log entries), never a scan of the siblings.
     std::uint32_t find_child(std::uint32_t parent, std::string_view name) const;
+    // Name comparisons made by find_child so far; lets tests hold the cost of
+    // a look-up to its bound.
+    std::uint64_t name_comparisons() const { return name_comparisons_; }
 
 private:
     const std::uint8_t* raw(std::uint32_t id) const;
+    void index_children();
 
     Geometry geo_;
     std::vector<std::uint32_t> sectors_;
     std::uint16_t major_;
     std::uint64_t count_;
     std::vector<DirNode> nodes_;
+    // Walk indices of every entry but the root, ordered by (parent, name, index).
+    std::vector<std::uint32_t> by_parent_name_;
+    mutable std::uint64_t name_comparisons_ = 0;
 };
 
 }  // namespace plenwick::cfb
