@@ -12,11 +12,13 @@ identifiers of 10 bytes to 10 MB. Each call (inspect, inspect with
 candidates, read) runs in a fresh interpreter that resets its peak-RSS mark
 just before the call, so the memory figure is the call's own peak growth.
 
-Prints, per size, the time and peak memory of each call, and the cost of
+Prints, per size, the wall and CPU time and peak memory of each call (CPU
+time is the figure compared: on a shared machine wall time includes waiting
+for a core), and the cost of
 each added item over the same document without it (per stream, per record,
 per identifier byte); the last column of each table is the ratio of that
 per-item cost at the largest size to the smallest (goal: at most 2x), and
-every 65,000-stream call must stay under 0.5 s.
+every 65,000-stream call must stay under 0.5 s of CPU time.
 """
 import json
 import subprocess
@@ -29,7 +31,8 @@ import _testkit
 
 CALLS = ("inspect", "inspect+candidates", "read")
 STREAM_SIZES = (1_000, 8_000, 65_000)
-RECORD_SIZES = (10_000, 70_000, 490_000)
+# The largest model stays inside the stored-kernel token budget.
+RECORD_SIZES = (10_000, 70_000, 400_000)
 ID_SIZES = (10, 10_000, 1_000_000, 10_000_000)
 
 CHILD = r"""
@@ -56,17 +59,19 @@ def run():
 with open("/proc/self/clear_refs", "w") as f:
     f.write("5")
 before = peak()
-start = time.perf_counter()
+start, cpu_start = time.perf_counter(), time.process_time()
 kept = run()
-seconds = time.perf_counter() - start
+seconds, cpu = time.perf_counter() - start, time.process_time() - cpu_start
 growth = peak() - before
-del kept
+text = kept if isinstance(kept, str) else kept[0]
+copies = text.count(source_id) if len(source_id) >= 1000 else 0
+del kept, text
 for _ in range(repeats - 1):
-    start = time.perf_counter()
+    start, cpu_start = time.perf_counter(), time.process_time()
     kept = run()
-    seconds = min(seconds, time.perf_counter() - start)
+    seconds, cpu = min(seconds, time.perf_counter() - start), min(cpu, time.process_time() - cpu_start)
     del kept
-print(json.dumps({"seconds": seconds, "peak": growth}))
+print(json.dumps({"seconds": seconds, "cpu": cpu, "peak": growth, "copies": copies}))
 """
 
 
@@ -101,16 +106,19 @@ def sab_with_records(target, bytes_per_record):
     return sab, records_of(sab)
 
 
-def print_table(title, unit, rows):
-    """rows: (size, call, result, baseline result)."""
+def print_table(title, unit, rows, ratio_from=0):
+    """rows: (size, call, result, baseline result); the ratio compares sizes from `ratio_from` up, below
+    which the fixed cost of a call drowns the per-item figure."""
     print(f"\n{title}")
-    print(f"{'size':>10} {'call':<20} {'time s':>8} {'peak MiB':>9} {'us/' + unit:>10} {'B/' + unit:>10}")
+    print(f"{'size':>10} {'call':<20} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9} {'us/' + unit:>10} {'B/' + unit:>10}")
     per_item = {}
     for size, call, got, base in rows:
-        us = max(got["seconds"] - base["seconds"], 0.0) / size * 1e6
+        us = max(got["cpu"] - base["cpu"], 0.0) / size * 1e6
         mem = max(got["peak"] - base["peak"], 0) / size
-        per_item.setdefault(call, []).append((us, mem))
-        print(f"{size:>10} {call:<20} {got['seconds']:8.3f} {got['peak'] / (1 << 20):9.1f} {us:10.3f} {mem:10.1f}")
+        if size >= ratio_from:
+            per_item.setdefault(call, []).append((us, mem))
+        print(f"{size:>10} {call:<20} {got['seconds']:8.3f} {got['cpu']:8.3f} {got['peak'] / (1 << 20):9.1f} "
+              f"{us:10.3f} {mem:10.1f}")
     for call, figures in per_item.items():
         (us0, mem0), (us1, mem1) = figures[0], figures[-1]
         time_ratio = us1 / us0 if us0 > 0 else float("nan")
@@ -139,9 +147,9 @@ def main():
                     by_shape.setdefault(shape, []).append((n, call, measure(path, call), base[call]))
         for shape, rows in by_shape.items():
             print_table(f"streams: {shape}", "stream", sorted(rows, key=lambda r: (r[1], r[0])))
-            slow = [(n, c, r["seconds"]) for n, c, r, _ in rows if n == 65_000 and r["seconds"] >= 0.5]
+            slow = [(n, c, r["cpu"]) for n, c, r, _ in rows if n == 65_000 and r["cpu"] >= 0.5]
             for n, call, seconds in slow:
-                print(f"  OVER BUDGET: {call} at {n} streams took {seconds:.3f} s (goal < 0.5 s)")
+                print(f"  OVER BUDGET: {call} at {n} streams took {seconds:.3f} s of CPU (goal < 0.5 s)")
 
         small_sab = _testkit.sab_synthetic(200_000)
         bytes_per_record = len(small_sab) / records_of(small_sab)
@@ -164,7 +172,15 @@ def main():
             for call in CALLS:
                 rows.append((length, call, measure(id_part, call, id_bytes=length, repeats=1), id_base[call]))
         print_table(f"source identifier bytes ({small_records}-record model)", "id byte",
-                    sorted(rows, key=lambda r: (r[1], r[0])))
+                    sorted(rows, key=lambda r: (r[1], r[0])), ratio_from=1_000_000)
+        # The result's JSON names the document in every evidence object; the
+        # identifier may cost those copies (the text, then its Python str) and
+        # nothing more.
+        print(f"{'size':>10} {'call':<20} {'JSON copies':>12} {'B per id byte and copy':>24}")
+        for length, call, got, base in sorted(rows, key=lambda r: (r[1], r[0])):
+            if got["copies"]:
+                per_copy = max(got["peak"] - base["peak"], 0) / length / got["copies"]
+                print(f"{length:>10} {call:<20} {got['copies']:>12} {per_copy:>24.2f}")
 
 
 if __name__ == "__main__":

@@ -131,30 +131,15 @@ void Directory::fill_entry(const DirNode& node, Entry& out) const {
 }
 
 void Directory::index_children() {
-    by_parent_name_.resize(nodes_.empty() ? 0 : nodes_.size() - 1);
-    for (std::size_t i = 0; i < by_parent_name_.size(); ++i) by_parent_name_[i] = static_cast<std::uint32_t>(i + 1);
-    std::sort(by_parent_name_.begin(), by_parent_name_.end(), [this](std::uint32_t a, std::uint32_t b) {
-        const DirNode& x = nodes_[a];
-        const DirNode& y = nodes_[b];
-        if (x.parent != y.parent) return x.parent < y.parent;
-        if (const int c = x.name.compare(y.name); c != 0) return c < 0;
-        return a < b;
-    });
+    children_.clear();
+    children_.reserve(nodes_.size());
+    // Walk order: a name a storage lists twice keeps its first entry.
+    for (std::uint32_t i = 1; i < nodes_.size(); ++i) children_.try_emplace(ChildKey{nodes_[i].parent, nodes_[i].name}, i);
 }
 
 std::uint32_t Directory::find_child(std::uint32_t parent, std::string_view name) const {
-    auto it = std::lower_bound(by_parent_name_.begin(), by_parent_name_.end(), parent,
-                               [&](std::uint32_t at, std::uint32_t p) {
-                                   const DirNode& n = nodes_[at];
-                                   if (n.parent != p) return n.parent < p;
-                                   ++name_comparisons_;
-                                   return std::string_view(n.name) < name;
-                               });
-    if (it == by_parent_name_.end()) return DirNode::kNone;
-    const DirNode& found = nodes_[*it];
-    if (found.parent != parent) return DirNode::kNone;
-    ++name_comparisons_;
-    return std::string_view(found.name) == name ? *it : DirNode::kNone;
+    auto it = children_.find(ChildKey{parent, name});
+    return it == children_.end() ? DirNode::kNone : it->second;
 }
 
 }  // namespace plenwick::cfb

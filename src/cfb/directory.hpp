@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.hpp"
@@ -69,13 +72,13 @@ public:
     // Every field of `out` but its path.
     void fill_entry(const DirNode& node, Entry& out) const;
     // The walk index of `name` among the children of walk index `parent`
-    // (the first in walk order when a storage lists a name twice). A binary
-    // search in an index sorted once by build(): a path look-up costs
-    // O(depth * log entries), never a scan of the siblings.
+    // (the first in walk order when a storage lists a name twice). One hash
+    // look-up in an index built once by build(): a path costs O(depth), never
+    // a scan of the siblings.
     std::uint32_t find_child(std::uint32_t parent, std::string_view name) const;
-    // Name comparisons made by find_child so far; lets tests hold the cost of
+    // Name comparisons made by the index so far; lets tests hold the cost of
     // a look-up to its bound.
-    std::uint64_t name_comparisons() const { return name_comparisons_; }
+    std::uint64_t name_comparisons() const { return *name_comparisons_; }
 
 private:
     const std::uint8_t* raw(std::uint32_t id) const;
@@ -86,9 +89,28 @@ private:
     std::uint16_t major_;
     std::uint64_t count_;
     std::vector<DirNode> nodes_;
-    // Walk indices of every entry but the root, ordered by (parent, name, index).
-    std::vector<std::uint32_t> by_parent_name_;
-    mutable std::uint64_t name_comparisons_ = 0;
+
+    struct ChildKey {
+        std::uint32_t parent;
+        std::string_view name;  // views the name held in nodes_, which build() no longer changes
+    };
+    struct ChildHash {
+        std::size_t operator()(const ChildKey& k) const noexcept {
+            return std::hash<std::string_view>{}(k.name) * 31 + k.parent;
+        }
+    };
+    struct ChildEqual {
+        std::uint64_t* comparisons;
+        bool operator()(const ChildKey& a, const ChildKey& b) const {
+            ++*comparisons;
+            return a.parent == b.parent && a.name == b.name;
+        }
+    };
+    // On the heap so that the counter the index's comparator points at
+    // survives moving the Directory.
+    std::unique_ptr<std::uint64_t> name_comparisons_ = std::make_unique<std::uint64_t>(0);
+    std::unordered_map<ChildKey, std::uint32_t, ChildHash, ChildEqual> children_{
+        0, ChildHash{}, ChildEqual{name_comparisons_.get()}};
 };
 
 }  // namespace plenwick::cfb

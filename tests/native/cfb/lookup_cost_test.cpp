@@ -2,7 +2,6 @@
 // thousands of streams in one storage is valid input, and a scan per look-up
 // makes opening every stream quadratic.
 #include <algorithm>
-#include <cmath>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -25,7 +24,7 @@ std::string storage_path(std::size_t depth) {
     return path;
 }
 
-TEST(PathLookup, ComparisonsGrowWithTheLogarithmOfTheSiblings) {
+TEST(PathLookup, ComparisonsPerLevelDoNotGrowWithTheSiblings) {
     const Shape shapes[] = {{"few siblings", 8, 1}, {"many siblings", 8192, 1}, {"many siblings, deep", 4096, 24}};
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -37,9 +36,8 @@ TEST(PathLookup, ComparisonsGrowWithTheLogarithmOfTheSiblings) {
         auto file = CompoundFile::open(data);
         ASSERT_TRUE(file.ok()) << file.error_text();
 
-        // Each level's binary search, plus the final equality test.
-        const double per_level = std::ceil(std::log2(static_cast<double>(shape.siblings) + 1)) + 2;
-        const auto bound = static_cast<std::uint64_t>(per_level * static_cast<double>(shape.depth + 1));
+        // A few hash collisions per level at most, whatever the storage holds.
+        const std::uint64_t bound = 4 * (shape.depth + 1);
         for (std::size_t i = 0; i < shape.siblings; i += 1 + shape.siblings / 64) {
             const std::uint64_t before = file->name_comparisons();
             auto bytes = file->read_stream(fmt::format("{}/s{}", dir, i), 16);

@@ -66,9 +66,13 @@ TEST(SharedIdentifier, EveryRecordOfAReadSharesOneCopy) {
         ASSERT_TRUE(entity.common.source_span);
         EXPECT_TRUE(entity.common.source_span->domain.same_buffer(r.carrier->source_id)) << entity.common.index;
     }
-    for (const auto& body : r.model_analysis->bodies)
-        for (const auto& u : body.unresolved_geometry)
-            if (u.source) EXPECT_TRUE(u.source->source_id.same_buffer(r.carrier->source_id));
+    for (const auto& body : r.model_analysis->bodies) {
+        for (const auto& u : body.unresolved_geometry) {
+            if (u.source) {
+                EXPECT_TRUE(u.source->source_id.same_buffer(r.carrier->source_id));
+            }
+        }
+    }
 }
 
 }  // namespace
