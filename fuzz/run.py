@@ -46,6 +46,8 @@ TARGETS = {
     "fuzz_sab": (65536, "sab.dict"),
     "fuzz_read_document": (262144, "cfb.dict"),
     "fuzz_kernel_carrier": (65536, "sab.dict"),
+    "fuzz_author_analytic": (4096, None),
+    "fuzz_part_document": (65536, "part_document.dict"),
 }
 
 # Memory and time blow-ups are findings too.
@@ -83,7 +85,7 @@ def run_target(target, seconds, corpus_dir, seed_dir, log_dir):
     corpus_dir.mkdir(parents=True, exist_ok=True)
     cmd = [str(BIN / target), f"-max_total_time={seconds}", f"-max_len={max_len}",
            f"-artifact_prefix={artifacts}/", "-print_final_stats=1", *GUARDS]
-    if (DICTS / dictionary).exists():
+    if dictionary and (DICTS / dictionary).exists():
         cmd.append(f"-dict={DICTS / dictionary}")
     cmd += [str(corpus_dir)] + ([str(seed_dir)] if seed_dir.is_dir() else [])
     log = log_dir / f"{target}.log"

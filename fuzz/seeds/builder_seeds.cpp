@@ -2,9 +2,14 @@
 // a target reads, so the fuzzer starts past the format marks and counts.
 #include "seeds/builder_seeds.hpp"
 
+#include "solid/author/analytic_author.hpp"
+#include "solid/author/box_author.hpp"
+#include "solid/author/profile_write.hpp"
+#include "support/analytic_solids.hpp"
 #include "support/cfb_builder.hpp"
 #include "support/document_builder.hpp"
 #include "support/kernel_builder.hpp"
+#include "support/part_writer_fixtures.hpp"
 #include "support/property_builder.hpp"
 #include "support/rse_builder.hpp"
 #include "support/sab_fixtures.hpp"
@@ -185,9 +190,47 @@ void add_inspected_documents(SeedSink& sink) {
     sink.add("fuzz_sab", testkit::solid_with_history_sab());
 }
 
+// The authoring target's input is a base solid (first byte) and edits; the
+// bare bases author as they are. Their written SAB seeds the reader too.
+void add_authored(SeedSink& sink) {
+    for (std::uint8_t base = 0; base < 6; ++base) {
+        sink.add("fuzz_author_analytic", Bytes{base});
+        // One edit: the tolerance set to 0.00001, the widest admitted.
+        sink.add("fuzz_author_analytic", Bytes{base, 7, 15});
+    }
+    for (const auto& solid : {testkit::cube_solid(), testkit::cylinder_solid(), testkit::plate_with_hole_solid(),
+                              testkit::slanted_cylinder_solid()}) {
+        auto model = author::author_analytic_brep(solid);
+        if (!model.ok()) continue;
+        for (bool history : {false, true}) {
+            auto sab = author::write_analytic_sab(sab::SabWriteOptions::analytic(), *model, history);
+            if (sab.ok()) sink.add("fuzz_sab", *sab);
+        }
+    }
+    if (auto box = author::author_box({10, 20, 30}, {-5, 1, 2}); box.ok()) {
+        auto sab = author::write_checked_box_sab(sab::SabWriteOptions::box(), box->model, false);
+        if (sab.ok()) sink.add("fuzz_sab", *sab);
+    }
+}
+
+// The example part specifications, whole and cut short.
+void add_part_specifications(SeedSink& sink) {
+    for (const char* name : testkit::kExampleSpecifications) {
+        const std::string text = testkit::example_specification(name);
+        sink.add("fuzz_part_document", as_bytes(text));
+        sink.add("fuzz_part_document", as_bytes(std::string_view(text).substr(0, text.size() / 2)));
+    }
+    sink.add("fuzz_part_document",
+             as_bytes(R"(["p",[[[0,0,0]],[[[0,0],[0,1],["line",[0,0,0],[1,0,0]]]],)"
+                      R"([[["cylinder",[0,0,0],[0,0,1],[1,0,0],2],false,[[[0,true]]]]],1e-6],)"
+                      R"([[0,0,0,1,1,1],[],[]],["a","b","c","d","e"]])"));
+}
+
 }  // namespace
 
 void add_builder_seeds(SeedSink& sink) {
+    add_authored(sink);
+    add_part_specifications(sink);
     add_streams(sink);
     add_documents(sink);
     add_properties(sink);
