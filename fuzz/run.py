@@ -46,6 +46,7 @@ TARGETS = {
     "fuzz_sab": (65536, "sab.dict"),
     "fuzz_read_document": (262144, "cfb.dict"),
     "fuzz_kernel_carrier": (65536, "sab.dict"),
+    "fuzz_part_inventory": (262144, "rse.dict"),
     "fuzz_ufrx": (65536, "assembly.dict"),
     "fuzz_assembly_record": (4096, "assembly.dict"),
     "fuzz_inspect_assembly": (262144, "cfb.dict"),

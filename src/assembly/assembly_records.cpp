@@ -141,7 +141,7 @@ Status SegmentWalk::read_segment(const rse::RegistryEntry& entry, AssemblySegmen
 
     // The Meta reader bounds each section count by what is left of R and
     // charges its body to I.
-    PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(candidate->bytes, entry, budget_));
+    PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(candidate->bytes, entry, rse::SegmentReader::assembly, budget_));
     if (meta.record_words.size() > budget_.max_records) return Error(std::string(kRecordBudget));
     budget_.max_records -= meta.record_words.size();
 
