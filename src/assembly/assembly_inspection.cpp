@@ -86,7 +86,7 @@ Result<AssemblyInspection> inspect_assembly_document(ByteView data, std::string_
     PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument admitted, inspect::admit_document(data, source_id, limits));
     const inspect::DocumentReadResult& read = admitted.result;
     AssemblyInspection inspection;
-    inspection.source_id = std::string(source_id);
+    inspection.source_id = read.source_id;
     inspection.source_sha256 = sha256_hex(data);
     inspection.kind = read.kind;
     if (!admitted_kind(read)) {
@@ -107,7 +107,7 @@ Result<AssemblyInspection> inspect_assembly_document(ByteView data, std::string_
 void write_json(JsonWriter& w, const AssemblyInspection& inspection) {
     w.begin_object();
     w.field("api_version", inspection.api_version);
-    w.field("source_id", inspection.source_id);
+    w.field("source_id", inspection.source_id.view());
     w.field("source_sha256", inspection.source_sha256);
     w.field("kind", inspection.kind);
     w.field("status", inspection.status);

@@ -28,7 +28,7 @@ inline constexpr std::uint32_t kAssemblyApiVersion = 1;
 
 struct AssemblyInspection {
     std::uint32_t api_version = kAssemblyApiVersion;
-    std::string source_id;
+    SharedText source_id;  // the read's one copy
     std::string source_sha256;
     inspect::DocumentKind kind = inspect::DocumentKind::unknown;  // as the read pipeline classified it
     InspectionStatus status = InspectionStatus::unavailable;

@@ -12,7 +12,7 @@ constexpr EnumWords<OccurrenceStatus, 6> kOccurrenceStatusWords{{
 
 std::string_view word(OccurrenceStatus status) { return kOccurrenceStatusWords.word(status); }
 
-void write_json(JsonWriter& w, const AssemblyOccurrence& o, std::string_view source_id) {
+void write_json(JsonWriter& w, const AssemblyOccurrence& o, const SharedText& source_id) {
     w.begin_object();
     w.field("occurrence_id", o.occurrence_id);
     w.field("reference_id", o.reference_id);

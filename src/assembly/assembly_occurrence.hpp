@@ -40,6 +40,6 @@ struct AssemblyOccurrence {
 };
 
 // `source_id` names the document whose /UFRxDoc the source span points into.
-void write_json(JsonWriter& w, const AssemblyOccurrence& occurrence, std::string_view source_id);
+void write_json(JsonWriter& w, const AssemblyOccurrence& occurrence, const SharedText& source_id);
 
 }  // namespace plenwick::assembly

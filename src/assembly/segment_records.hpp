@@ -21,7 +21,7 @@ namespace plenwick::assembly {
 
 // What every record of one segment shares: held once per segment.
 struct AssemblySegmentSource {
-    std::string source_id;
+    SharedText source_id;  // the read's one copy
     std::string segment_id;  // GUID text of the registry entry's segment id
     std::uint8_t segment_major = 0;
     std::array<std::uint32_t, 3> meta_state_words{};

@@ -10,7 +10,7 @@ Evidence SpanOrigin::evidence(StreamSpan span) const {
 
 void SpanOrigin::write(JsonWriter& w, StreamSpan span) const {
     w.begin_object();
-    w.field("source_id", source_id);
+    w.field("source_id", source_id.view());
     w.field("stream", stream);
     w.field("byte_domain", byte_domain);
     w.field("start_offset", span.start);

@@ -24,7 +24,7 @@ struct StreamSpan {
 
 // Where the bytes of a span live: source identifier, stream and byte domain.
 struct SpanOrigin {
-    std::string_view source_id;
+    SharedText source_id;  // the read's one copy
     std::string_view stream;
     std::string_view byte_domain = kCfbStreamDomain;
 

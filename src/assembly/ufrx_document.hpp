@@ -98,7 +98,7 @@ struct UfrxDocument {
 
 // The whole document as one JSON object; every span is written as Evidence
 // of /UFRxDoc under `source_id`.
-void write_json(JsonWriter& w, const UfrxDocument& doc, std::string_view source_id);
+void write_json(JsonWriter& w, const UfrxDocument& doc, const SharedText& source_id);
 void write_json(JsonWriter& w, const PropertyValue& value);
 
 }  // namespace plenwick::assembly

@@ -95,7 +95,7 @@ void write_json(JsonWriter& w, const PropertyValue& value) {
     w.end_object();
 }
 
-void write_json(JsonWriter& w, const UfrxDocument& doc, std::string_view source_id) {
+void write_json(JsonWriter& w, const UfrxDocument& doc, const SharedText& source_id) {
     const SpanOrigin origin{source_id, kUfrxStreamPath};
     w.begin_object();
     w.field("status", doc.status);

@@ -19,10 +19,10 @@ Diagnostic new_diagnostic_owned(std::string_view code, std::string_view severity
     return d;
 }
 
-Evidence new_evidence(std::string_view source_id, std::string_view stream, std::uint64_t start_offset,
+Evidence new_evidence(const SharedText& source_id, std::string_view stream, std::uint64_t start_offset,
                       std::uint64_t end_offset) {
     Evidence e;
-    e.source_id = std::string(source_id);
+    e.source_id = source_id;
     e.stream = std::string(stream);
     e.start_offset = start_offset;
     e.end_offset = end_offset;
@@ -31,7 +31,7 @@ Evidence new_evidence(std::string_view source_id, std::string_view stream, std::
 
 void write_json(JsonWriter& w, const Evidence& e) {
     w.begin_object();
-    w.field("source_id", e.source_id);
+    w.field("source_id", e.source_id.view());
     w.field("stream", e.stream);
     w.field("byte_domain", e.byte_domain);
     w.field("start_offset", e.start_offset);

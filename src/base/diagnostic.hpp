@@ -9,11 +9,14 @@
 
 #include "base/geometry_profile.hpp"
 #include "base/json_writer.hpp"
+#include "base/shared.hpp"
 
 namespace plenwick {
 
 struct Evidence {
-    std::string source_id;
+    // The caller's identifier of the document, shared by every record of a
+    // read: it may be megabytes long, so no record holds a copy.
+    SharedText source_id;
     std::string stream;
     std::string byte_domain = "cfb_stream";  // "cfb_stream", "inflated_stream" or "kernel"
     std::uint64_t start_offset = 0;
@@ -46,7 +49,7 @@ Diagnostic new_diagnostic(std::string_view code, std::string_view severity, std:
                           std::optional<Evidence> source = std::nullopt);
 Diagnostic new_diagnostic_owned(std::string_view code, std::string_view severity, std::string message,
                                 std::optional<Evidence> source = std::nullopt);
-Evidence new_evidence(std::string_view source_id, std::string_view stream, std::uint64_t start_offset,
+Evidence new_evidence(const SharedText& source_id, std::string_view stream, std::uint64_t start_offset,
                       std::uint64_t end_offset);
 
 void write_json(JsonWriter& w, const Evidence& e);

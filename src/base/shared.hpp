@@ -16,6 +16,14 @@ class SharedText {
 public:
     SharedText() = default;
     explicit SharedText(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+    // For literals (tests, fixed labels). Texts from outside are made into one
+    // SharedText once and passed on as such, never re-made per record.
+    SharedText(const char* text) : SharedText(std::string(text)) {}
+
+    // Holders of this same buffer (0 for the empty text); lets tests prove
+    // that records share one copy instead of holding their own.
+    long use_count() const { return text_.use_count(); }
+    bool same_buffer(const SharedText& other) const { return text_ == other.text_; }
 
     std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
     std::string str() const { return std::string(view()); }

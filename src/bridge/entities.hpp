@@ -3,13 +3,14 @@
 // record first. The argument lists are the whole contract with the package.
 #pragma once
 
+#include "bridge/values.hpp"
 #include "cpython/python.hpp"
 #include "solid/sab/sab_entity.hpp"
 
 namespace plenwick::bridge {
 
 // A new reference, or null with the Python error that stopped the conversion.
-py::Ref raw_entity_to_python(const sab::EntityCommon& record);
-py::Ref entity_to_python(const sab::SabEntity& entity);
+py::Ref raw_entity_to_python(const sab::EntityCommon& record, SharedStrings& strings);
+py::Ref entity_to_python(const sab::SabEntity& entity, SharedStrings& strings);
 
 }  // namespace plenwick::bridge

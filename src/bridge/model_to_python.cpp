@@ -31,18 +31,21 @@ py::Ref metadata_to_python(const SabMetadata& m) {
         [&] { return optional_text_to_python(m.format_label); });
 }
 
-py::Ref diagnostic_to_python(const SabDiagnostic& d) {
+py::Ref diagnostic_to_python(const SabDiagnostic& d, SharedStrings& strings) {
     return call_model_class_with(
         "AcisDiagnostic", [&] { return text_to_python(d.code); }, [&] { return text_to_python(d.message); },
         [&] { return d.target ? u64_to_python(*d.target) : none_to_python(); },
-        [&] { return source_span_to_python(d.span); });
+        [&] { return source_span_to_python(d.span, strings); });
 }
 
 py::Ref build_acis_model(const SabModel& model) {
     if (!check_model_api_version()) return {};
-    py::Ref entities = tuple_to_python(std::span<const SabEntity>(model.entities), entity_to_python);
+    SharedStrings strings;
+    py::Ref entities = tuple_to_python(std::span<const SabEntity>(model.entities),
+                                       [&](const SabEntity& e) { return entity_to_python(e, strings); });
     if (!entities) return {};
-    py::Ref diagnostics = tuple_to_python(std::span<const SabDiagnostic>(model.diagnostics), diagnostic_to_python);
+    py::Ref diagnostics = tuple_to_python(std::span<const SabDiagnostic>(model.diagnostics),
+                                          [&](const SabDiagnostic& d) { return diagnostic_to_python(d, strings); });
     if (!diagnostics) return {};
     return call_model_class_with("AcisModel", [&] { return metadata_to_python(model.metadata); },
                                  [&] { return std::move(entities); }, [&] { return std::move(diagnostics); });

@@ -65,9 +65,19 @@ py::Ref parameter_range_to_python(const std::optional<sab::ParameterRange>& rang
                                  [&] { return optional_float_to_python(range->end); });
 }
 
-py::Ref source_span_to_python(const std::optional<sab::SourceSpan>& span) {
+py::Ref SharedStrings::str_of(const SharedText& text) {
+    const char* key = text.view().data();
+    // A model shares one or two buffers; a short scan beats a map here.
+    for (const auto& [at, str] : made_)
+        if (at == key) return str;
+    py::Ref str = text_to_python(text.view());
+    if (str) made_.emplace_back(key, str);
+    return str;
+}
+
+py::Ref source_span_to_python(const std::optional<sab::SourceSpan>& span, SharedStrings& strings) {
     if (!span) return none_to_python();
-    return call_model_class_with("SourceSpan", [&] { return text_to_python(span->domain.view()); },
+    return call_model_class_with("SourceSpan", [&] { return strings.str_of(span->domain); },
                                  [&] { return u64_to_python(span->start); }, [&] { return u64_to_python(span->end); });
 }
 

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/big_int.hpp"
 #include "base/shared.hpp"
@@ -32,7 +34,20 @@ py::Ref bytes_to_python(ByteView bytes);
 py::Ref entity_ref_to_python(std::int64_t index);
 py::Ref vec3_to_python(const sab::Vec3& v);
 py::Ref parameter_range_to_python(const std::optional<sab::ParameterRange>& range);
-py::Ref source_span_to_python(const std::optional<sab::SourceSpan>& span);
+// One Python str per shared text buffer for the conversion of one model: every
+// span of a model names the same domain (the document's identifier and
+// stream), which may be megabytes long, so each span reuses one str object.
+class SharedStrings {
+public:
+    // A new reference to the str of `text`, made on the first request only.
+    py::Ref str_of(const SharedText& text);
+    std::size_t made() const { return made_.size(); }
+
+private:
+    std::vector<std::pair<const char*, py::Ref>> made_;  // keyed by the shared buffer
+};
+
+py::Ref source_span_to_python(const std::optional<sab::SourceSpan>& span, SharedStrings& strings);
 py::Ref optional_bytes_to_python(const std::optional<SharedBytes>& bytes);
 py::Ref optional_int_to_python(const std::optional<BigInt>& value);
 py::Ref counted_string_to_python(std::string_view text, std::int64_t count);

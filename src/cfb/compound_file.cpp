@@ -73,23 +73,27 @@ Result<CompoundFile> CompoundFile::open(ByteView data, OpenMode mode) {
 
 const GuidBytes& CompoundFile::root_clsid() const { return state_->root_clsid; }
 std::uint16_t CompoundFile::major_version() const { return state_->header.major; }
+std::uint64_t CompoundFile::name_comparisons() const { return state_->dir.name_comparisons(); }
 
 Status CompoundFile::walk(const std::function<Status(const Entry&)>& visit) const {
     const auto& nodes = state_->dir.nodes();
+    // One entry whose path grows and shrinks with the walk: an entry costs its
+    // own name, not the length of its path, so a deep tree walks in linear time.
     std::vector<std::size_t> prefix;  // path length of the storage at each depth
-    std::string path;
+    Entry current;
     for (const DirNode& node : nodes) {
         if (node.depth == 0) {
-            PW_TRY(visit(state_->dir.entry_of(node, "/")));
+            current.path = "/";
             prefix.assign(1, 0);
-            continue;
+        } else {
+            current.path.resize(prefix[node.depth - 1]);
+            current.path += '/';
+            current.path += node.name;
+            if (prefix.size() <= node.depth) prefix.resize(node.depth + 1);
+            prefix[node.depth] = current.path.size();
         }
-        path.resize(prefix[node.depth - 1]);
-        path += '/';
-        path += node.name;
-        if (prefix.size() <= node.depth) prefix.resize(node.depth + 1);
-        prefix[node.depth] = path.size();
-        PW_TRY(visit(state_->dir.entry_of(node, path)));
+        state_->dir.fill_entry(node, current);
+        PW_TRY(visit(current));
     }
     return Ok{};
 }
@@ -98,7 +102,6 @@ Result<Entry> CompoundFile::entry(std::string_view path) const {
     if (path.empty() || path.front() != '/') return Error(kInvalidPath);
     std::uint32_t at = 0;
     std::string_view rest = path.substr(1);
-    std::string full = "/";
     while (!rest.empty()) {
         std::size_t cut = rest.find('/');
         std::string_view name = rest.substr(0, cut);

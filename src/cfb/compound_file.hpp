@@ -75,6 +75,10 @@ public:
     // this file's entry(), stream_entry() or walk() returned.
     Result<Bytes> read_stream(const Entry& stream, std::uint64_t max_bytes) const;
 
+    // Entry names compared by path look-ups so far: a look-up costs about
+    // log2(siblings) comparisons per path level, which tests hold it to.
+    std::uint64_t name_comparisons() const;
+
 private:
     struct State;
     explicit CompoundFile(std::unique_ptr<State> state);

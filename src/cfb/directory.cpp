@@ -103,6 +103,7 @@ Status Directory::build(OpenMode mode) {
             return Error(fmt::format(kStreamChildren, op.id));
         }
     }
+    index_children();
     return Ok{};
 }
 
@@ -112,23 +113,33 @@ EntryType Directory::type_of(const DirNode& node) const {
 }
 
 Entry Directory::entry_of(const DirNode& node, std::string path) const {
-    DirRecord r = record(node.id);
     Entry out;
-    out.type = type_of(node);
     out.path = std::move(path);
+    fill_entry(node, out);
+    return out;
+}
+
+void Directory::fill_entry(const DirNode& node, Entry& out) const {
+    DirRecord r = record(node.id);
+    out.type = type_of(node);
     out.size = out.type == EntryType::storage ? 0 : size_of(r);
     out.clsid = r.clsid;
     out.state_bits = r.state_bits;
     out.creation_time = r.creation_time;
     out.modification_time = r.modification_time;
     out.id = node.id;
-    return out;
+}
+
+void Directory::index_children() {
+    children_.clear();
+    children_.reserve(nodes_.size());
+    // Walk order: a name a storage lists twice keeps its first entry.
+    for (std::uint32_t i = 1; i < nodes_.size(); ++i) children_.try_emplace(ChildKey{nodes_[i].parent, nodes_[i].name}, i);
 }
 
 std::uint32_t Directory::find_child(std::uint32_t parent, std::string_view name) const {
-    for (std::uint32_t i = nodes_[parent].first_child; i != DirNode::kNone; i = nodes_[i].next_sibling)
-        if (nodes_[i].name == name) return i;
-    return DirNode::kNone;
+    auto it = children_.find(ChildKey{parent, name});
+    return it == children_.end() ? DirNode::kNone : it->second;
 }
 
 }  // namespace plenwick::cfb

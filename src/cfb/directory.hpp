@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.hpp"
@@ -66,17 +69,48 @@ public:
     std::uint16_t major() const { return major_; }
     EntryType type_of(const DirNode& node) const;
     Entry entry_of(const DirNode& node, std::string path) const;
-    // The walk index of `name` among the children of walk index `parent`.
+    // Every field of `out` but its path.
+    void fill_entry(const DirNode& node, Entry& out) const;
+    // The walk index of `name` among the children of walk index `parent`
+    // (the first in walk order when a storage lists a name twice). One hash
+    // look-up in an index built once by build(): a path costs O(depth), never
+    // a scan of the siblings.
     std::uint32_t find_child(std::uint32_t parent, std::string_view name) const;
+    // Name comparisons made by the index so far; lets tests hold the cost of
+    // a look-up to its bound.
+    std::uint64_t name_comparisons() const { return *name_comparisons_; }
 
 private:
     const std::uint8_t* raw(std::uint32_t id) const;
+    void index_children();
 
     Geometry geo_;
     std::vector<std::uint32_t> sectors_;
     std::uint16_t major_;
     std::uint64_t count_;
     std::vector<DirNode> nodes_;
+
+    struct ChildKey {
+        std::uint32_t parent;
+        std::string_view name;  // views the name held in nodes_, which build() no longer changes
+    };
+    struct ChildHash {
+        std::size_t operator()(const ChildKey& k) const noexcept {
+            return std::hash<std::string_view>{}(k.name) * 31 + k.parent;
+        }
+    };
+    struct ChildEqual {
+        std::uint64_t* comparisons;
+        bool operator()(const ChildKey& a, const ChildKey& b) const {
+            ++*comparisons;
+            return a.parent == b.parent && a.name == b.name;
+        }
+    };
+    // On the heap so that the counter the index's comparator points at
+    // survives moving the Directory.
+    std::unique_ptr<std::uint64_t> name_comparisons_ = std::make_unique<std::uint64_t>(0);
+    std::unordered_map<ChildKey, std::uint32_t, ChildHash, ChildEqual> children_{
+        0, ChildHash{}, ChildEqual{name_comparisons_.get()}};
 };
 
 }  // namespace plenwick::cfb

@@ -1,3 +1,6 @@
+#include <map>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "cfb/compound_file.hpp"
@@ -17,11 +20,23 @@ constexpr const char* kBadName = "invalid entry name: {}";
 constexpr const char* kExists = "entry already exists: {}";
 constexpr const char* kTooLong = "stream too large for version 3: {}";
 
+// The upper-cased units of a name: two names a storage cannot both hold
+// (compare_names gives 0) have the same folded form.
+std::u16string folded(std::u16string_view units) {
+    std::u16string out(units);
+    for (char16_t& u : out) u = upcase_unit(u);
+    return out;
+}
+
 }  // namespace
 
 struct Writer::State {
     Version version;
     std::vector<WriterNode> nodes;
+    // Children by (parent, name) and by (parent, folded name), so that adding
+    // and finding an entry never scans its siblings.
+    std::map<std::pair<std::uint32_t, std::string>, std::uint32_t, std::less<>> named;
+    std::map<std::pair<std::uint32_t, std::u16string>, std::uint32_t> folded_names;
 
     explicit State(Version v) : version(v) {
         WriterNode root;
@@ -38,11 +53,9 @@ struct Writer::State {
             std::size_t cut = rest.find('/');
             std::string_view name = rest.substr(0, cut);
             rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-            std::uint32_t next = kNoLink;
-            for (std::uint32_t c : nodes[at].children)
-                if (nodes[c].name == name) next = c;
-            if (next == kNoLink) return Error(fmt::format(kNoSuchEntry, path));
-            at = next;
+            auto next = named.find(std::pair(at, std::string(name)));
+            if (next == named.end()) return Error(fmt::format(kNoSuchEntry, path));
+            at = next->second;
         }
         return at;
     }
@@ -55,8 +68,8 @@ struct Writer::State {
         if (!parent.ok() || !nodes[*parent].storage) return Error(fmt::format(kNoParent, path));
         auto units = storable_name(path.substr(cut + 1));
         if (!units) return Error(fmt::format(kBadName, path));
-        for (std::uint32_t c : nodes[*parent].children)
-            if (compare_names(nodes[c].units, *units) == 0) return Error(fmt::format(kExists, path));
+        auto fold = std::pair(*parent, folded(*units));
+        if (folded_names.contains(fold)) return Error(fmt::format(kExists, path));
         if (version == Version::v3 && data.size() > format::kMaxV3StreamBytes)
             return Error(fmt::format(kTooLong, path));
         WriterNode node;
@@ -65,7 +78,10 @@ struct Writer::State {
         node.storage = storage;
         node.parent = *parent;
         node.data = std::move(data);
-        nodes[*parent].children.push_back(static_cast<std::uint32_t>(nodes.size()));
+        const auto index = static_cast<std::uint32_t>(nodes.size());
+        folded_names.emplace(std::move(fold), index);
+        named.emplace(std::pair(*parent, node.name), index);
+        nodes[*parent].children.push_back(index);
         nodes.push_back(std::move(node));
         return Ok{};
     }

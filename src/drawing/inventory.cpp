@@ -206,7 +206,7 @@ Result<DrawingInventory> inventory_drawing(ByteView data, std::string_view sourc
     PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument admitted, inspect::admit_document(data, source_id, limits));
 
     DrawingInventory inv;
-    inv.source_id = std::string(source_id);
+    inv.source_id = admitted.result.source_id;
     inv.source_sha256 = sha256_hex(data);
     inv.document = std::move(admitted.result.document);
     const std::vector<inspect::StreamEntry>& streams = admitted.result.streams;

@@ -127,7 +127,7 @@ struct MetaStreamEntry {
 };
 
 struct DrawingInventory {
-    std::string source_id;
+    SharedText source_id;  // the read's one copy
     std::string source_sha256;
     inspect::DocumentInventory document;
     InventoryStatus status = InventoryStatus::identity_only;

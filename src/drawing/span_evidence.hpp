@@ -18,16 +18,15 @@ inline constexpr std::string_view kCfbStream = "cfb_stream";
 inline constexpr std::string_view kInflatedStream = "inflated_stream";
 
 struct EvidenceOrigin {
-    std::string source_id;
+    SharedText source_id;  // the read's one copy, shared by every origin
     std::string stream;
     std::string_view byte_domain;  // kCfbStream or kInflatedStream
 };
 
 using OriginRef = std::shared_ptr<const EvidenceOrigin>;
 
-inline OriginRef make_origin(std::string_view source_id, std::string_view stream, std::string_view domain) {
-    return std::make_shared<const EvidenceOrigin>(
-        EvidenceOrigin{std::string(source_id), std::string(stream), domain});
+inline OriginRef make_origin(const SharedText& source_id, std::string_view stream, std::string_view domain) {
+    return std::make_shared<const EvidenceOrigin>(EvidenceOrigin{source_id, std::string(stream), domain});
 }
 
 struct SpanEvidence {

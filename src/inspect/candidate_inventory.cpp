@@ -31,7 +31,7 @@ std::vector<std::string_view> stream_paths(const std::vector<StreamEntry>& strea
     return paths;
 }
 
-Evidence whole_stream(std::string_view source_id, const StreamEntry& s) {
+Evidence whole_stream(const SharedText& source_id, const StreamEntry& s) {
     return new_evidence(source_id, s.path, 0, s.bytes);
 }
 

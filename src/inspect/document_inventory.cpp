@@ -34,7 +34,7 @@ void warn(DocumentInventory& inv, std::string_view code, std::string message,
     inv.diagnostics.push_back(new_diagnostic_owned(code, kSeverityWarning, std::move(message), std::move(source)));
 }
 
-void read_property_streams(DocumentInventory& inv, const cfb::CompoundFile& file, std::string_view source_id,
+void read_property_streams(DocumentInventory& inv, const cfb::CompoundFile& file, const SharedText& source_id,
                            const std::vector<StreamEntry>& streams, const Limits& limits) {
     auto budget = property::PropertyBudget::from_limits(limits);
     std::uint64_t admitted = 0;
@@ -121,7 +121,7 @@ Status decode_database_header(ByteView stream, DatabaseEntry& entry) {
     return Ok{};
 }
 
-void census_databases(DocumentInventory& inv, const cfb::CompoundFile& file, std::string_view source_id,
+void census_databases(DocumentInventory& inv, const cfb::CompoundFile& file, const SharedText& source_id,
                       const std::vector<StreamEntry>& streams, const Limits& limits) {
     for (const StreamEntry& stream : streams) {
         if (!rse::is_rsedb_stream_path(stream.path)) continue;
@@ -145,7 +145,7 @@ std::optional<DocumentKind> registry_kind(const std::vector<rse::RegistryEntry>&
 }
 
 std::vector<rse::RegistryEntry> read_registry(DocumentInventory& inv, const cfb::CompoundFile& file,
-                                              std::string_view source_id, const std::vector<StreamEntry>& streams,
+                                              const SharedText& source_id, const std::vector<StreamEntry>& streams,
                                               const Limits& limits, bool clsid_kind_found) {
     bool all_supported = !inv.databases.empty();
     for (const auto& db : inv.databases)
@@ -204,7 +204,7 @@ std::optional<DocumentKind> kind_of_root_clsid(std::string_view clsid_text) {
     return std::nullopt;
 }
 
-InventoryOutcome inventory_document(const cfb::CompoundFile& file, std::string_view source_id,
+InventoryOutcome inventory_document(const cfb::CompoundFile& file, const SharedText& source_id,
                                     std::string_view root_clsid, const std::vector<StreamEntry>& streams,
                                     const Limits& limits) {
     InventoryOutcome out;

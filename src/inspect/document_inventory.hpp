@@ -83,7 +83,7 @@ struct InventoryOutcome {
 std::optional<DocumentKind> kind_of_root_clsid(std::string_view clsid_text);
 
 // Never fails: everything that cannot be read is recorded with a warning.
-InventoryOutcome inventory_document(const cfb::CompoundFile& file, std::string_view source_id,
+InventoryOutcome inventory_document(const cfb::CompoundFile& file, const SharedText& source_id,
                                     std::string_view root_clsid, const std::vector<StreamEntry>& streams,
                                     const Limits& limits);
 

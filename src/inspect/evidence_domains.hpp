@@ -12,7 +12,7 @@ namespace plenwick::inspect {
 inline constexpr std::string_view kInflatedStreamDomain = "inflated_stream";
 inline constexpr std::string_view kKernelDomain = "kernel";
 
-inline Evidence inflated_evidence(std::string_view source_id, std::string_view stream, std::uint64_t start,
+inline Evidence inflated_evidence(const SharedText& source_id, std::string_view stream, std::uint64_t start,
                                   std::uint64_t end) {
     Evidence e = new_evidence(source_id, stream, start, end);
     e.byte_domain = std::string(kInflatedStreamDomain);
@@ -20,7 +20,8 @@ inline Evidence inflated_evidence(std::string_view source_id, std::string_view s
 }
 
 inline Evidence kernel_evidence(std::string_view candidate_id, std::string_view stream, std::uint64_t length) {
-    Evidence e = new_evidence(candidate_id, stream, 0, length);
+    // A candidate id is short (digest, token, ordinal); each kernel's evidence owns its own.
+    Evidence e = new_evidence(SharedText(std::string(candidate_id)), stream, 0, length);
     e.byte_domain = std::string(kKernelDomain);
     return e;
 }

@@ -27,7 +27,7 @@ struct CarrierHeader {
 
 struct KernelCarrier {
     std::string stream;
-    std::string source_id;  // "{source id}:{B stream path}:inflated"
+    SharedText source_id;  // "{source id}:{B stream path}:inflated", shared with the model's spans
     std::uint64_t record_ordinal = 0;
     std::uint8_t segment_major = 0;
     std::uint64_t kernel_offset = 0;

@@ -19,7 +19,7 @@ void write_json(JsonWriter& w, const CarrierHeader& h) {
 void write_json(JsonWriter& w, const KernelCarrier& c) {
     w.begin_object();
     w.field("stream", c.stream);
-    w.field("source_id", c.source_id);
+    w.field("source_id", c.source_id.view());
     w.field("record_ordinal", c.record_ordinal);
     w.field("segment_major", c.segment_major);
     w.field("kernel_offset", c.kernel_offset);

@@ -23,7 +23,7 @@ inline constexpr std::string_view kHistoryOnlyPartition =
 
 // The segment a candidate's record lies in.
 struct CandidateSite {
-    std::string_view source_id;
+    SharedText source_id;
     std::string_view source_sha256;
     std::string_view token;
     std::string_view bulk_path;

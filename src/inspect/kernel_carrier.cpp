@@ -61,7 +61,7 @@ Result<std::pair<KernelCarrier, CarrierHeader>> parse_typed_kernel_carrier(ByteV
 
     KernelCarrier carrier;
     carrier.stream = std::string(context.stream);
-    carrier.source_id = fmt::format("{}:{}:inflated", context.source_id, context.stream);
+    carrier.source_id = SharedText(fmt::format("{}:{}:inflated", context.source_id.view(), context.stream));
     carrier.record_ordinal = record.ordinal;
     carrier.segment_major = context.segment_major;
     carrier.kernel_offset = start + kCarrierHeaderBytes;

@@ -26,7 +26,7 @@ constexpr std::uint64_t carrier_footer_bytes(std::uint8_t segment_major) { retur
 // Where the carrier lies and what it is read for.
 struct CarrierContext {
     std::uint8_t segment_major = 0;
-    std::string_view source_id;  // the document's
+    SharedText source_id;  // the document's
     std::string_view stream;     // the B stream path
     std::string_view codec;      // of the B body
     std::uint64_t meta_expanded_bytes = 0;

@@ -80,7 +80,7 @@ void census(const sab::SabModel& model, ModelAnalysis& out) {
 std::optional<EntitySpan> span_of(const sab::SabEntity& e) {
     const auto& span = e.common.source_span;
     if (!span) return std::nullopt;
-    return EntitySpan{span->domain.str(), span->start, span->end};
+    return EntitySpan{span->domain, span->start, span->end};
 }
 
 class BodyWalker {

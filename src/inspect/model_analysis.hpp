@@ -16,7 +16,7 @@
 namespace plenwick::inspect {
 
 struct EntitySpan {
-    std::string source_id;  // the span's source-domain text
+    SharedText source_id;  // the span's source-domain text, shared with the model
     std::uint64_t start_offset = 0;
     std::uint64_t end_offset = 0;
     bool operator==(const EntitySpan&) const = default;

@@ -6,7 +6,7 @@ namespace plenwick::inspect {
 
 void write_json(JsonWriter& w, const EntitySpan& s) {
     w.begin_object();
-    w.field("source_id", s.source_id);
+    w.field("source_id", s.source_id.view());
     w.field("start_offset", s.start_offset);
     w.field("end_offset", s.end_offset);
     w.end_object();

@@ -67,10 +67,12 @@ Result<AdmittedDocument> admit_document(ByteView data, std::string_view source_i
     if (!lists_registry(streams) && !kind_of_root_clsid(root_clsid))
         return Error("CFB has no Inventor segment registry");
 
-    InventoryOutcome inventory = inventory_document(*file, source_id, root_clsid, streams, limits);
+    // The one copy of the caller's identifier; every record of the result shares it.
+    const SharedText shared_id(std::string{source_id});
+    InventoryOutcome inventory = inventory_document(*file, shared_id, root_clsid, streams, limits);
     AdmittedDocument admitted;
     DocumentReadResult& result = admitted.result;
-    result.source_id = std::string(source_id);
+    result.source_id = shared_id;
     result.root_clsid = std::move(root_clsid);
     result.kind = inventory.inventory.identification.kind;
     result.streams = std::move(streams);

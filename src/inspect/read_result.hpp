@@ -23,7 +23,7 @@ struct SelectionRequest {
 };
 
 struct DocumentReadResult {
-    std::string source_id;
+    SharedText source_id;  // made once per read; every Evidence of the result shares it
     std::string root_clsid;
     DocumentKind kind = DocumentKind::unknown;
     std::vector<StreamEntry> streams;

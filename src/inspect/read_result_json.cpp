@@ -6,7 +6,7 @@ namespace plenwick::inspect {
 
 void write_json(JsonWriter& w, const DocumentReadResult& r) {
     w.begin_object();
-    w.field("source_id", r.source_id);
+    w.field("source_id", r.source_id.view());
     w.field("root_clsid", r.root_clsid);
     w.field("kind", r.kind);
     array_member(w, "streams", r.streams);

@@ -25,7 +25,7 @@ ObservedSpan ObservedSpan::at(std::uint64_t a, std::uint64_t b) const {
 }
 
 Evidence ObservedSpan::evidence() const {
-    Evidence e = new_evidence(source_id.view(), stream.view(), start_offset, end_offset);
+    Evidence e = new_evidence(source_id, stream.view(), start_offset, end_offset);
     e.byte_domain = std::string(word(domain));
     return e;
 }

@@ -242,3 +242,17 @@ def test_candidate_budget_limits_the_scan(testkit):
     assert [d["message"] for d in geometry["diagnostics"]] == ["kernel candidate count limit exceeded"]
     assert result["geometry"]["selection"]["status"] == "incomplete"
     assert model is None and sab is None
+
+
+def test_a_long_source_id_is_one_str_shared_by_every_span(testkit):
+    """Every span of a model names the same domain: the bridge hands out one str
+    object for it, so a long identifier costs its length once, not once per entity."""
+    tarn = pytest.importorskip("tarn_well.model")
+    source_id = "s" * 1_000_000
+    text, model, _ = m.read(part(testkit), source_id)
+    result = json.loads(text)
+    assert result["source_id"] == source_id
+    raws = [e if isinstance(e, tarn.RawEntity) else e.raw for e in model.entities]
+    domains = {id(r.span.domain) for r in raws} | {id(d.span.domain) for d in model.diagnostics if d.span}
+    assert len(domains) == 1
+    assert raws[0].span.domain == f"{source_id}:{result['carrier']['stream']}:inflated"

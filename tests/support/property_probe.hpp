@@ -30,7 +30,7 @@ struct StreamFailure {
 
 class PropertyProbe {
 public:
-    explicit PropertyProbe(const Limits& limits = Limits::hard(), std::string source_id = "probe")
+    explicit PropertyProbe(const Limits& limits = Limits::hard(), SharedText source_id = "probe")
         : budget_(property::PropertyBudget::from_limits(limits)), source_id_(std::move(source_id)) {}
 
     // Decodes one stream and the thumbnails of its sets.
@@ -50,7 +50,7 @@ public:
 
 private:
     property::PropertyBudget budget_;
-    std::string source_id_;
+    SharedText source_id_;
     std::vector<property::PropertySet> sets_;
     std::vector<StreamFailure> stream_failures_;
     std::vector<thumbnail::Thumbnail> thumbnails_;

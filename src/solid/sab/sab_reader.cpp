@@ -63,8 +63,8 @@ std::string first_text_of(const EntityCommon& common) {
 
 class Reader {
 public:
-    Reader(ByteView data, std::string_view domain, const SabLimits& limits)
-        : data_(data), domain_(std::string(domain)), limits_(limits), tokens_(limits.max_tokens) {}
+    Reader(ByteView data, SharedText domain, const SabLimits& limits)
+        : data_(data), domain_(std::move(domain)), limits_(limits), tokens_(limits.max_tokens) {}
 
     SabResult<SabFile> run();
 
@@ -243,6 +243,10 @@ SabResult<SabFile> Reader::run() {
 }  // namespace
 
 SabResult<SabFile> read_sab(ByteView data, std::string_view source_domain, const SabLimits& limits) {
+    return read_sab(data, SharedText(std::string(source_domain)), limits);
+}
+
+SabResult<SabFile> read_sab(ByteView data, const SharedText& source_domain, const SabLimits& limits) {
     return Reader(data, source_domain, limits).run();
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
+#include "base/shared.hpp"
 #include "solid/sab/sab_error.hpp"
 #include "solid/sab/sab_format.hpp"
 #include "solid/sab/sab_model.hpp"
@@ -39,5 +40,10 @@ struct SabFile {
 // `source_domain` names the byte domain of every span the reader creates; it
 // must not be empty. Records are copied once, into a buffer their entities share.
 SabResult<SabFile> read_sab(ByteView data, std::string_view source_domain, const SabLimits& limits);
+// The same with a domain text the caller already shares (spans hold it, no copy).
+SabResult<SabFile> read_sab(ByteView data, const SharedText& source_domain, const SabLimits& limits);
+inline SabResult<SabFile> read_sab(ByteView data, const char* source_domain, const SabLimits& limits) {
+    return read_sab(data, std::string_view(source_domain), limits);
+}
 
 }  // namespace plenwick::sab

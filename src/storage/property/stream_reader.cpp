@@ -105,7 +105,7 @@ StorageScope storage_scope_of(std::string_view stream_path) {
                                                                    : StorageScope::nested_storage;
 }
 
-Result<std::vector<PropertySet>> read_property_set_stream(ByteView stream, std::string_view source_id,
+Result<std::vector<PropertySet>> read_property_set_stream(ByteView stream, const SharedText& source_id,
                                                           std::string_view stream_path, PropertyBudget& budget,
                                                           std::vector<Diagnostic>& diagnostics) {
     StructReader reader(stream);

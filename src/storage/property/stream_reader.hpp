@@ -19,7 +19,7 @@ namespace plenwick::property {
 // The sets of the stream in section-table order, or the stream's one error
 // text; on failure nothing was appended and the budget is untouched.
 // `stream_path` is the compound-file path ("/" separators, leading "/").
-Result<std::vector<PropertySet>> read_property_set_stream(ByteView stream, std::string_view source_id,
+Result<std::vector<PropertySet>> read_property_set_stream(ByteView stream, const SharedText& source_id,
                                                           std::string_view stream_path, PropertyBudget& budget,
                                                           std::vector<Diagnostic>& diagnostics);
 

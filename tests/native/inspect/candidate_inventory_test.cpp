@@ -91,7 +91,7 @@ TEST(CandidateInventory, OneCarrierPart) {
     EXPECT_EQ(c.footer_source->start_offset, k.kernel_end);
     EXPECT_EQ(c.footer_source->end_offset, c.record_source.end_offset);
     const Bytes sab = testkit::small_solid_sab();
-    EXPECT_EQ(*c.kernel_relative_source, (Evidence{c.id, brep_bulk_path(), "kernel", 0, sab.size()}));
+    EXPECT_EQ(*c.kernel_relative_source, (Evidence{SharedText(c.id), brep_bulk_path(), "kernel", 0, sab.size()}));
     EXPECT_EQ(c.kernel_sha256, sha256_hex(sab));
     EXPECT_EQ(k.save_version, 23200u);
     EXPECT_EQ(k.integer_width, 4u);

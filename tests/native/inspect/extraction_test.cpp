@@ -34,7 +34,7 @@ TEST(GeometryExtraction, SelectedSolvedTable) {
     ASSERT_EQ(model.entities.size(), 12u);
     // Spans now count bytes of the inflated B body.
     const sab::SourceSpan& first = *model.entities[0].common.source_span;
-    EXPECT_EQ(first.domain.view(), r.carrier->source_id);
+    EXPECT_EQ(first.domain.view(), r.carrier->source_id.view());
     auto direct = sab::read_sab(sab, "k", testkit::wide_sab_limits());
     ASSERT_TRUE(direct.ok());
     EXPECT_EQ(first.start, r.carrier->kernel_offset + direct->model.entities[0].common.source_span->start);

@@ -1,0 +1,187 @@
+"""Cost per item as inputs grow: streams, model records and identifier bytes.
+
+Run after `make install native` (or through `make bench`):
+
+    PLENWICK_TESTKIT_PATH=$PWD/build/native/python python3 bench/scaling_bench.py [--quick]
+
+Builds documents with the test kit: a part plus 1,000, 8,000 and 65,000
+streams of four shapes (empty property sets, empty Meta streams, Meta/bulk
+pairs that no registry entry names, a deep storage tree), parts whose stored
+model holds 10,000 to about 500,000 records, and one part read under source
+identifiers of 10 bytes to 10 MB. Each call (inspect, inspect with
+candidates, read) runs in a fresh interpreter that resets its peak-RSS mark
+just before the call, so the memory figure is the call's own peak growth.
+
+Prints, per size, the wall and CPU time and peak memory of each call (CPU
+time is the figure compared: on a shared machine wall time includes waiting
+for a core), and the cost of
+each added item over the same document without it (per stream, per record,
+per identifier byte); the last column of each table is the ratio of that
+per-item cost at the largest size to the smallest (goal: at most 2x), and
+every 65,000-stream call must stay under 0.5 s of CPU time.
+"""
+import json
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+from _timing import ROOT  # noqa: F401  (sets the import paths)
+import _testkit
+
+CALLS = ("inspect", "inspect+candidates", "read")
+STREAM_SIZES = (1_000, 8_000, 65_000)
+# The largest model stays inside the stored-kernel token budget.
+RECORD_SIZES = (10_000, 70_000, 400_000)
+ID_SIZES = (10, 10_000, 1_000_000, 10_000_000)
+
+CHILD = r"""
+import json, sys, time
+import plenwick._plenwick as m
+
+def peak():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+
+data = open(sys.argv[1], "rb").read()
+call = sys.argv[2]
+source_id = "s" * int(sys.argv[3])
+repeats = int(sys.argv[4])
+
+def run():
+    if call == "inspect":
+        return m.inspect(data, source_id)
+    if call == "inspect+candidates":
+        return m.inspect(data, source_id, include_candidates=True)
+    return m.read(data, source_id)
+
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = peak()
+start, cpu_start = time.perf_counter(), time.process_time()
+kept = run()
+seconds, cpu = time.perf_counter() - start, time.process_time() - cpu_start
+growth = peak() - before
+text = kept if isinstance(kept, str) else kept[0]
+copies = text.count(source_id) if len(source_id) >= 1000 else 0
+del kept, text
+for _ in range(repeats - 1):
+    start, cpu_start = time.perf_counter(), time.process_time()
+    kept = run()
+    seconds, cpu = min(seconds, time.perf_counter() - start), min(cpu, time.process_time() - cpu_start)
+    del kept
+print(json.dumps({"seconds": seconds, "cpu": cpu, "peak": growth, "copies": copies}))
+"""
+
+
+def measure(path, call, id_bytes=8, repeats=3):
+    out = subprocess.run([sys.executable, "-c", CHILD, str(path), call, str(id_bytes), str(repeats)],
+                         check=True, capture_output=True, text=True)
+    return json.loads(out.stdout)
+
+
+def stream_shapes(n):
+    """Extra streams of each shape, `n` streams in all."""
+    deep_levels = 32
+    deep = "/" + "/".join(["T"] * deep_levels)
+    return {
+        "empty property sets": {f"/\x05P{i:06d}": b"" for i in range(n)},
+        "empty Meta streams": {f"/RSeStorage/M{i:06d}": b"" for i in range(n)},
+        "unregistered M/B pairs": {f"/RSeStorage/{kind}{i:06d}": b"" for i in range(n // 2) for kind in "MB"},
+        "deep storage tree": {deep[: 2 * (1 + i % deep_levels)] + f"/s{i:06d}": b"" for i in range(n)},
+    }
+
+
+def model_part(sab):
+    return _testkit.build_document(kernels=[{"sab": sab}])
+
+
+def records_of(sab):
+    return _testkit.sab_read_summary(sab, "bench")[0]
+
+
+def sab_with_records(target, bytes_per_record):
+    sab = _testkit.sab_synthetic(int(target * bytes_per_record))
+    return sab, records_of(sab)
+
+
+def print_table(title, unit, rows, ratio_from=0):
+    """rows: (size, call, result, baseline result); the ratio compares sizes from `ratio_from` up, below
+    which the fixed cost of a call drowns the per-item figure."""
+    print(f"\n{title}")
+    print(f"{'size':>10} {'call':<20} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9} {'us/' + unit:>10} {'B/' + unit:>10}")
+    per_item = {}
+    for size, call, got, base in rows:
+        us = max(got["cpu"] - base["cpu"], 0.0) / size * 1e6
+        mem = max(got["peak"] - base["peak"], 0) / size
+        if size >= ratio_from:
+            per_item.setdefault(call, []).append((us, mem))
+        print(f"{size:>10} {call:<20} {got['seconds']:8.3f} {got['cpu']:8.3f} {got['peak'] / (1 << 20):9.1f} "
+              f"{us:10.3f} {mem:10.1f}")
+    for call, figures in per_item.items():
+        (us0, mem0), (us1, mem1) = figures[0], figures[-1]
+        time_ratio = us1 / us0 if us0 > 0 else float("nan")
+        mem_ratio = mem1 / mem0 if mem0 > 0 else float("nan")
+        print(f"{'':>10} {call:<20} largest/smallest per {unit}: time {time_ratio:.2f}x, memory {mem_ratio:.2f}x")
+
+
+def main():
+    quick = "--quick" in sys.argv
+    with tempfile.TemporaryDirectory(prefix="scaling-bench-") as tmp:
+        tmp = Path(tmp)
+
+        def saved(name, data):
+            path = tmp / name
+            path.write_bytes(data)
+            return path
+
+        base_part = saved("base.ipt", _testkit.build_document())
+        base = {call: measure(base_part, call) for call in CALLS}
+        sizes = STREAM_SIZES[:2] if quick else STREAM_SIZES
+        by_shape = {}
+        for n in sizes:
+            for shape, streams in stream_shapes(n).items():
+                path = saved("streams.ipt", _testkit.build_document(extra_streams=streams))
+                for call in CALLS:
+                    by_shape.setdefault(shape, []).append((n, call, measure(path, call), base[call]))
+        for shape, rows in by_shape.items():
+            print_table(f"streams: {shape}", "stream", sorted(rows, key=lambda r: (r[1], r[0])))
+            slow = [(n, c, r["cpu"]) for n, c, r, _ in rows if n == 65_000 and r["cpu"] >= 0.5]
+            for n, call, seconds in slow:
+                print(f"  OVER BUDGET: {call} at {n} streams took {seconds:.3f} s of CPU (goal < 0.5 s)")
+
+        small_sab = _testkit.sab_synthetic(200_000)
+        bytes_per_record = len(small_sab) / records_of(small_sab)
+        model_base = saved("model-base.ipt", model_part(small_sab))
+        model_base_figures = {call: measure(model_base, call) for call in CALLS}
+        small_records = records_of(small_sab)
+        rows = []
+        for target in RECORD_SIZES[:2] if quick else RECORD_SIZES:
+            sab, records = sab_with_records(target, bytes_per_record)
+            path = saved("model.ipt", model_part(sab))
+            for call in CALLS:
+                rows.append((records - small_records, call, measure(path, call, repeats=1), model_base_figures[call]))
+        print_table(f"records (over a {small_records}-record model)", "record",
+                    sorted(rows, key=lambda r: (r[1], r[0])))
+
+        id_part = saved("id.ipt", model_part(small_sab))
+        id_base = {call: measure(id_part, call, id_bytes=1) for call in CALLS}
+        rows = []
+        for length in ID_SIZES[:3] if quick else ID_SIZES:
+            for call in CALLS:
+                rows.append((length, call, measure(id_part, call, id_bytes=length, repeats=1), id_base[call]))
+        print_table(f"source identifier bytes ({small_records}-record model)", "id byte",
+                    sorted(rows, key=lambda r: (r[1], r[0])), ratio_from=1_000_000)
+        # The result's JSON names the document in every evidence object; the
+        # identifier may cost those copies (the text, then its Python str) and
+        # nothing more.
+        print(f"{'size':>10} {'call':<20} {'JSON copies':>12} {'B per id byte and copy':>24}")
+        for length, call, got, base in sorted(rows, key=lambda r: (r[1], r[0])):
+            if got["copies"]:
+                per_copy = max(got["peak"] - base["peak"], 0) / length / got["copies"]
+                print(f"{length:>10} {call:<20} {got['copies']:>12} {per_copy:>24.2f}")
+
+
+if __name__ == "__main__":
+    main()
