@@ -48,6 +48,7 @@ TARGETS = {
     "fuzz_kernel_carrier": (65536, "sab.dict"),
     "fuzz_drawing_record": (65536, "rse.dict"),
     "fuzz_drawing_inventory": (262144, "cfb.dict"),
+    "fuzz_author_analytic": (4096, None),
 }
 
 # Memory and time blow-ups are findings too.
@@ -85,7 +86,7 @@ def run_target(target, seconds, corpus_dir, seed_dir, log_dir):
     corpus_dir.mkdir(parents=True, exist_ok=True)
     cmd = [str(BIN / target), f"-max_total_time={seconds}", f"-max_len={max_len}",
            f"-artifact_prefix={artifacts}/", "-print_final_stats=1", *GUARDS]
-    if (DICTS / dictionary).exists():
+    if dictionary and (DICTS / dictionary).exists():
         cmd.append(f"-dict={DICTS / dictionary}")
     cmd += [str(corpus_dir)] + ([str(seed_dir)] if seed_dir.is_dir() else [])
     log = log_dir / f"{target}.log"

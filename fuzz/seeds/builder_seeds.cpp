@@ -2,6 +2,10 @@
 // a target reads, so the fuzzer starts past the format marks and counts.
 #include "seeds/builder_seeds.hpp"
 
+#include "solid/author/analytic_author.hpp"
+#include "solid/author/box_author.hpp"
+#include "solid/author/profile_write.hpp"
+#include "support/analytic_solids.hpp"
 #include "support/cfb_builder.hpp"
 #include "support/document_builder.hpp"
 #include "support/kernel_builder.hpp"
@@ -185,9 +189,33 @@ void add_inspected_documents(SeedSink& sink) {
     sink.add("fuzz_sab", testkit::solid_with_history_sab());
 }
 
+// The authoring target's input is a base solid (first byte) and edits; the
+// bare bases author as they are. Their written SAB seeds the reader too.
+void add_authored(SeedSink& sink) {
+    for (std::uint8_t base = 0; base < 6; ++base) {
+        sink.add("fuzz_author_analytic", Bytes{base});
+        // One edit: the tolerance set to 0.00001, the widest admitted.
+        sink.add("fuzz_author_analytic", Bytes{base, 7, 15});
+    }
+    for (const auto& solid : {testkit::cube_solid(), testkit::cylinder_solid(), testkit::plate_with_hole_solid(),
+                              testkit::slanted_cylinder_solid()}) {
+        auto model = author::author_analytic_brep(solid);
+        if (!model.ok()) continue;
+        for (bool history : {false, true}) {
+            auto sab = author::write_analytic_sab(sab::SabWriteOptions::analytic(), *model, history);
+            if (sab.ok()) sink.add("fuzz_sab", *sab);
+        }
+    }
+    if (auto box = author::author_box({10, 20, 30}, {-5, 1, 2}); box.ok()) {
+        auto sab = author::write_checked_box_sab(sab::SabWriteOptions::box(), box->model, false);
+        if (sab.ok()) sink.add("fuzz_sab", *sab);
+    }
+}
+
 }  // namespace
 
 void add_builder_seeds(SeedSink& sink) {
+    add_authored(sink);
     add_streams(sink);
     add_documents(sink);
     add_properties(sink);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace plenwick::sab {
 
 struct AuthoringError {
@@ -16,5 +18,13 @@ struct AuthoringError {
     std::string text() const;
     bool operator==(const AuthoringError&) const = default;
 };
+
+template <class T>
+using AuthoringResult = Result<T, AuthoringError>;
+
+// A check that passes (nullopt) or names its one failure.
+using AuthoringCheck = std::optional<AuthoringError>;
+
+inline AuthoringError authoring_error(std::string message) { return AuthoringError{std::nullopt, std::move(message)}; }
 
 }  // namespace plenwick::sab

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "solid/sab/overload.hpp"
+
 namespace plenwick::sab {
 
 namespace {
@@ -10,13 +12,6 @@ constexpr const char* kIndexMismatch = "entity at index {} declares index {}";
 constexpr const char* kReferenceOutside = "ACIS reference ${} is outside a model of {} entities";
 constexpr const char* kInvalidSpan = "invalid source byte domain or range";
 constexpr const char* kTargetOutside = "diagnostic target {} is outside a model of {} entities";
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 KindReferences of(std::initializer_list<std::int64_t> refs) {
     KindReferences k;
