@@ -74,8 +74,9 @@ TEST(FontDirectory, SupportedFontsAreTakenAndTheRestCounted) {
         EXPECT_EQ(100 - visits, 4u + 5u + 6u);
         JsonWriter w;
         write_json(w, read->fonts.at(4));
-        EXPECT_EQ(w.text().substr(0, 101),
-                  R"({"id":4,"family":"Narrow","height_candidate":2.0,"weight_candidate":400,"width_factor":null,"flags":2,)");
+        const std::string head =
+            R"({"id":4,"family":"Narrow","height_candidate":2.0,"weight_candidate":400,"width_factor":null,"flags":2,"source":{)";
+        EXPECT_EQ(w.text().substr(0, head.size()), head);
     }
     std::uint64_t visits = 100;
     EXPECT_TRUE(read_font_directory(DrawingInventory{}, visits)->fonts.empty());
