@@ -17,7 +17,7 @@ namespace plenwick::testkit {
 
 struct SheetWalk {
     std::string segment_id;
-    drawing::DisplaySpace space;
+    ::plenwick::drawing::DisplaySpace space;
     std::uint64_t roots = 0;
     std::uint64_t images = 0;
     std::string error;  // empty when the sheet's walk finished
@@ -31,10 +31,10 @@ struct DrawingSheetWalk {
     std::uint64_t visits_used = 0;
 };
 
-DrawingSheetWalk walk_drawing_sheets(const drawing::DrawingInventory& inventory, const DrawingLimits& limits);
+DrawingSheetWalk walk_drawing_sheets(const ::plenwick::drawing::DrawingInventory& inventory, const DrawingLimits& limits);
 
 // "polyline 3, text 2" and "hidden_by_stored_attribute 1" style summaries.
-std::map<std::string, std::uint64_t> item_counts(const drawing::DisplaySpace& space);
-std::map<std::string, std::uint64_t> omission_counts(const drawing::DisplaySpace& space);
+std::map<std::string, std::uint64_t> item_counts(const ::plenwick::drawing::DisplaySpace& space);
+std::map<std::string, std::uint64_t> omission_counts(const ::plenwick::drawing::DisplaySpace& space);
 
 }  // namespace plenwick::testkit
