@@ -49,6 +49,7 @@ TARGETS = {
     "fuzz_drawing_record": (65536, "rse.dict"),
     "fuzz_drawing_inventory": (262144, "cfb.dict"),
     "fuzz_author_analytic": (4096, None),
+    "fuzz_part_document": (65536, "part_document.dict"),
 }
 
 # Memory and time blow-ups are findings too.

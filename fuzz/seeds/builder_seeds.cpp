@@ -9,6 +9,7 @@
 #include "support/cfb_builder.hpp"
 #include "support/document_builder.hpp"
 #include "support/kernel_builder.hpp"
+#include "support/part_writer_fixtures.hpp"
 #include "support/property_builder.hpp"
 #include "support/rse_builder.hpp"
 #include "support/sab_fixtures.hpp"
@@ -212,10 +213,24 @@ void add_authored(SeedSink& sink) {
     }
 }
 
+// The example part specifications, whole and cut short.
+void add_part_specifications(SeedSink& sink) {
+    for (const char* name : testkit::kExampleSpecifications) {
+        const std::string text = testkit::example_specification(name);
+        sink.add("fuzz_part_document", as_bytes(text));
+        sink.add("fuzz_part_document", as_bytes(std::string_view(text).substr(0, text.size() / 2)));
+    }
+    sink.add("fuzz_part_document",
+             as_bytes(R"(["p",[[[0,0,0]],[[[0,0],[0,1],["line",[0,0,0],[1,0,0]]]],)"
+                      R"([[["cylinder",[0,0,0],[0,0,1],[1,0,0],2],false,[[[0,true]]]]],1e-6],)"
+                      R"([[0,0,0,1,1,1],[],[]],["a","b","c","d","e"]])"));
+}
+
 }  // namespace
 
 void add_builder_seeds(SeedSink& sink) {
     add_authored(sink);
+    add_part_specifications(sink);
     add_streams(sink);
     add_documents(sink);
     add_properties(sink);

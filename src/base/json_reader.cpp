@@ -13,6 +13,39 @@ namespace plenwick {
 namespace {
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The power of ten just above the number's magnitude: positive for numbers
+// of 1 or more, zero or negative below 1. Only the sign matters, and only
+// for numbers out of the double range, whose exponents are far from zero.
+long long decimal_magnitude(std::string_view lexeme) {
+    long long integer_digits = 0;
+    long long leading_fraction_zeros = 0;
+    bool seen_nonzero = false;
+    bool in_fraction = false;
+    std::size_t i = 0;
+    if (i < lexeme.size() && lexeme[i] == '-') ++i;
+    for (; i < lexeme.size() && lexeme[i] != 'e' && lexeme[i] != 'E'; ++i) {
+        const char c = lexeme[i];
+        if (c == '.') {
+            in_fraction = true;
+            continue;
+        }
+        if (c != '0') seen_nonzero = true;
+        if (!in_fraction && seen_nonzero) ++integer_digits;
+        if (in_fraction && !seen_nonzero) ++leading_fraction_zeros;
+    }
+    long long exponent = 0;
+    if (i < lexeme.size()) {
+        ++i;
+        bool negative_exponent = false;
+        if (i < lexeme.size() && (lexeme[i] == '+' || lexeme[i] == '-')) negative_exponent = lexeme[i++] == '-';
+        for (; i < lexeme.size(); ++i) {
+            exponent = std::min<long long>(exponent * 10 + (lexeme[i] - '0'), 1LL << 40);
+        }
+        if (negative_exponent) exponent = -exponent;
+    }
+    return exponent + (integer_digits > 0 ? integer_digits : -leading_fraction_zeros);
+}
 }  // namespace
 
 Error JsonReader::error_at(std::size_t index, std::string_view message) const {
@@ -194,7 +227,9 @@ Result<JsonReader::Number> JsonReader::parse_number() {
     double d = 0;
     auto r = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), d);
     if (r.ec == std::errc::result_out_of_range) {
-        if (std::abs(d) > 1.0 || d == HUGE_VAL || d == -HUGE_VAL) return error("number out of range");
+        // from_chars leaves the value untouched when out of range, so the
+        // lexeme's own magnitude tells overflow from underflow.
+        if (decimal_magnitude(lexeme) > 0) return error("number out of range");
         d = negative ? -0.0 : 0.0;  // underflow reads as zero
     } else if (r.ec != std::errc()) {
         return error("invalid number");
@@ -327,9 +362,19 @@ Result<std::uint64_t> JsonReader::read_u64() {
     return error(fmt::format("invalid type: {}, expected u64", found));
 }
 
+bool JsonReader::first_element() const {
+    if (first_element_.empty()) internal_fault("JsonReader: element read outside a container");
+    return first_element_.back();
+}
+
+void JsonReader::close_container() {
+    if (first_element_.empty()) internal_fault("JsonReader: container closed twice");
+    first_element_.pop_back();
+}
+
 Status JsonReader::begin_object() {
     ++pos_;
-    first_element_ = true;
+    first_element_.push_back(true);
     return Ok{};
 }
 
@@ -338,16 +383,17 @@ Result<std::optional<std::string>> JsonReader::next_key() {
     if (!c) return error("EOF while parsing an object");
     if (*c == '}') {
         ++pos_;
+        close_container();
         return std::optional<std::string>();
     }
-    if (!first_element_) {
+    if (!first_element()) {
         if (*c != ',') return error_at_next("expected `,` or `}`");
         ++pos_;
         c = peek_token();
         if (!c) return error("EOF while parsing a value");
         if (*c == '}') return error_at_next("trailing comma");
     }
-    first_element_ = false;
+    first_element_.back() = false;
     if (*c != '"') return error_at_next("key must be a string");
     PW_ASSIGN_OR_RETURN(std::string key, parse_string());
     auto colon = peek_token();
@@ -359,7 +405,7 @@ Result<std::optional<std::string>> JsonReader::next_key() {
 
 Status JsonReader::begin_array() {
     ++pos_;
-    first_element_ = true;
+    first_element_.push_back(true);
     return Ok{};
 }
 
@@ -368,15 +414,16 @@ Result<bool> JsonReader::has_next_element() {
     if (!c) return error("EOF while parsing a list");
     if (*c == ']') {
         ++pos_;
+        close_container();
         return false;
     }
-    if (!first_element_) {
+    if (!first_element()) {
         if (*c != ',') return error_at_next("expected `,` or `]`");
         ++pos_;
         c = peek_token();
         if (c && *c == ']') return error_at_next("trailing comma");
     }
-    first_element_ = false;
+    first_element_.back() = false;
     return true;
 }
 
@@ -385,6 +432,7 @@ Status JsonReader::end_array() {
     if (!c) return error("EOF while parsing a list");
     if (*c == ']') {
         ++pos_;
+        close_container();
         return Ok{};
     }
     if (*c == ',') {

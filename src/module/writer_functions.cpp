@@ -2,9 +2,11 @@
 // These take no limits JSON; each has fixed input caps instead.
 #include <array>
 
+#include "cpython/convert.hpp"
 #include "module/arguments.hpp"
 #include "module/errors.hpp"
 #include "module/functions.hpp"
+#include "write/part/analytic_part_writer.hpp"
 
 namespace plenwick::py {
 namespace {
@@ -32,7 +34,21 @@ PyObject* fn_encode_analytic_part(PyObject*, PyObject* const* args, Py_ssize_t n
         if (!specification) return nullptr;
         if (specification->size() > kMaxPartSpecificationBytes)
             return raise_value_error("semantic writer JSON byte budget exceeded");
-        return raise_not_implemented("encode_analytic_part");
+        const std::string_view text = *specification;
+        Result<Bytes> written = run_unlocked([&]() -> Result<Bytes> {
+            auto document = write::parse_part_document(text);
+            if (!document) return Error("invalid semantic part: " + document.error_text());
+            return write::write_analytic_part(*document);
+        });
+        if (!written) {
+            // The writer's later steps have not been built; say so rather than fail as bad input.
+            if (written.error_text() == write::kWriterStepsPending) {
+                PyErr_SetString(PyExc_NotImplementedError, written.error_text().c_str());
+                return nullptr;
+            }
+            return raise_value_error(written.error_text());
+        }
+        return new_bytes(*written);
     });
 }
 

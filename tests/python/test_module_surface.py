@@ -159,7 +159,8 @@ def test_accepted_argument_forms_reach_the_document_work():
     not_implemented(m.inspect_assembly, b"x", "s")
     not_implemented(m.read_drawing, b"x", "s", None, None)
     not_implemented(m.inspect_authored_part, b"x", "a.ipt")
-    not_implemented(m.encode_analytic_part, "{}")
+    with pytest.raises(ValueError, match="^invalid semantic part: missing field `profile` at line 1 column 2$"):
+        m.encode_analytic_part(StrSub("{}"))
 
 
 def test_numpy_bool_is_a_flag(testkit):
@@ -204,7 +205,9 @@ class TestWriterCaps:
     def test_encode_analytic_part_specification_cap(self):
         with pytest.raises(ValueError, match="^semantic writer JSON byte budget exceeded$"):
             m.encode_analytic_part("x" * (67108864 + 1))
-        not_implemented(m.encode_analytic_part, "x" * 67108864)
+        # Exactly the cap reaches the reader.
+        with pytest.raises(ValueError, match="^invalid semantic part: expected value at line 1 column 1$"):
+            m.encode_analytic_part("x" * 67108864)
         # The cap counts UTF-8 bytes, not characters.
         with pytest.raises(ValueError, match="^semantic writer JSON byte budget exceeded$"):
             m.encode_analytic_part("\u00e9" * (67108864 // 2 + 1))
