@@ -18,6 +18,8 @@ constexpr EnumWords<OmitReason, kOmitReasons> kReasonWords{{
     "hidden_by_stored_attribute",
     "point_marker_visibility_unverified",
     "unsupported_display_role",
+    "sheet_node_not_decoded",
+    "not_reached_from_stored_sheet_bindings",
 }};
 
 Error error_of(std::string_view text) { return Error(std::string(text)); }

@@ -103,8 +103,11 @@ enum class OmitReason : std::uint8_t {
     hidden_by_stored_attribute,
     point_marker_visibility_unverified,
     unsupported_display_role,
+    // Given by the scene's placement walk rather than the display walk.
+    sheet_node_not_decoded,
+    not_reached_from_stored_sheet_bindings,
 };
-inline constexpr std::size_t kOmitReasons = 6;
+inline constexpr std::size_t kOmitReasons = 8;
 std::string_view word(OmitReason r);
 
 struct OmittedItem {
