@@ -76,9 +76,10 @@ TEST(SceneCorpus, EveryDrawingYieldsItsPinnedScene) {
         for (const DrawingSheet& sheet : sheets.sheets) {
             if (!sheet.space_segment) continue;
             ++bound;
-            for (const SceneSpace& space : scene.spaces)
+            for (const SceneSpace& space : scene.spaces) {
                 if (space.segment_id == *sheet.space_segment)
                     EXPECT_EQ(sheet.size_in_source_units, space.extent_candidate) << doc.relative << " " << sheet.id;
+            }
         }
         std::string sheet_line = std::string(word(sheets.status)) + ":" + std::to_string(sheets.sheets.size()) +
                                  ":bound=" + std::to_string(bound);
