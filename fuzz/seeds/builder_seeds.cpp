@@ -8,7 +8,9 @@
 #include "support/analytic_solids.hpp"
 #include "support/cfb_builder.hpp"
 #include "support/document_builder.hpp"
+#include "part_inventory_input.hpp"
 #include "support/kernel_builder.hpp"
+#include "support/part_builder.hpp"
 #include "support/part_writer_fixtures.hpp"
 #include "support/property_builder.hpp"
 #include "support/rse_builder.hpp"
@@ -190,6 +192,33 @@ void add_inspected_documents(SeedSink& sink) {
     sink.add("fuzz_sab", testkit::solid_with_history_sab());
 }
 
+// Framed schema-31 parts whole, and each component the target can replace.
+void add_part_inventories(SeedSink& sink) {
+    namespace tp = testkit::part;
+    const std::string target = "fuzz_part_inventory";
+    tp::FramedPartLayout layout = tp::framed_part();
+    const Bytes doc = tp::build_framed_part(layout);
+    sink.add(target, part_inventory_input(PartComponent::document, 0, doc));
+    sink.add("fuzz_read_document", doc);
+    for (std::size_t i = 0; i < layout.segments[0].records.size(); ++i) {
+        sink.add(target, part_inventory_input(PartComponent::dc_record, static_cast<std::uint8_t>(i),
+                                              layout.segments[0].records[i].payload));
+    }
+    sink.add(target, part_inventory_input(PartComponent::carrier, 0, layout.segments[4].records[1].payload));
+    sink.add(target, part_inventory_input(PartComponent::revision_table, 0, tp::revision_table(*layout.revisions)));
+    sink.add(target, part_inventory_input(PartComponent::database_header, 0, testkit::database_header({})));
+    std::vector<tk::RegistryEntryLayout> entries;
+    for (std::size_t i = 0; i < layout.segments.size(); ++i) {
+        const auto streams = tp::segment_streams(layout.segments[i]);
+        entries.push_back(streams.entry);
+        sink.add(target, part_inventory_input(PartComponent::meta_stream, static_cast<std::uint8_t>(i), streams.meta));
+    }
+    sink.add(target, part_inventory_input(PartComponent::registry, 0, tk::registry_stream(entries)));
+    testkit::ByteBuilder pairs;
+    pairs.u16(2).u32(1).u32(2).u32(1).u32(3).u16(4);
+    sink.add(target, part_inventory_input(PartComponent::after_terminal, 3, pairs.bytes()));
+}
+
 // The authoring target's input is a base solid (first byte) and edits; the
 // bare bases author as they are. Their written SAB seeds the reader too.
 void add_authored(SeedSink& sink) {
@@ -229,6 +258,7 @@ void add_part_specifications(SeedSink& sink) {
 }  // namespace
 
 void add_builder_seeds(SeedSink& sink) {
+    add_part_inventories(sink);
     add_authored(sink);
     add_part_specifications(sink);
     add_streams(sink);

@@ -17,6 +17,7 @@
 #include "storage/rse/storage_name.hpp"
 #include "storage/stream_read.hpp"
 #include "storage/thumbnail/thumbnail.hpp"
+#include "support/rse_survey.hpp"
 #include "support/testkit.hpp"
 
 namespace plenwick::fuzz {
@@ -68,7 +69,7 @@ std::optional<rse::MetaStream> meta_seeds(ByteView stream, const rse::RegistryIn
     const rse::RegistryEntry& entry = registry.entries()[*owner];
     major = entry.segment_major;
     rse::SegmentBudget budget = rse::SegmentBudget::from_limits(Limits::hard());
-    auto meta = rse::parse_segment_meta(stream, entry, budget, true);
+    auto meta = rse::parse_segment_meta(stream, entry, testkit::rse::survey_reader(entry.type_name), budget, true);
     if (!meta.ok()) return std::nullopt;
     const ByteView compressed = stream.subspan(meta->body_offset);
     sink.add("fuzz_inflate", compressed);

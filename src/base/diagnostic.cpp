@@ -1,5 +1,7 @@
 #include "base/diagnostic.hpp"
 
+#include "base/json_members.hpp"
+
 namespace plenwick {
 
 Diagnostic new_diagnostic(std::string_view code, std::string_view severity, std::string_view message,
@@ -15,13 +17,6 @@ Diagnostic new_diagnostic_owned(std::string_view code, std::string_view severity
     d.message = std::move(message);
     d.source = std::move(source);
     return d;
-}
-
-Diagnostic with_property_origin(Diagnostic diagnostic, std::string_view fmtid,
-                                std::optional<std::uint32_t> pid) {
-    diagnostic.fmtid = std::string(fmtid);
-    diagnostic.pid = pid;
-    return diagnostic;
 }
 
 Evidence new_evidence(std::string_view source_id, std::string_view stream, std::uint64_t start_offset,
@@ -44,28 +39,16 @@ void write_json(JsonWriter& w, const Evidence& e) {
     w.end_object();
 }
 
-void write_json(JsonWriter& w, const GeometryProfile& p) {
-    w.begin_object();
-    w.field("rse_db_schema", p.rse_db_schema);
-    w.field("segment_major", p.segment_major);
-    w.field("sab_version", p.sab_version);
-    w.end_object();
-}
-
 void write_json(JsonWriter& w, const Diagnostic& d) {
     w.begin_object();
     w.field("code", d.code);
     w.field("severity", d.severity);
     w.field("message", d.message);
-    w.key("source");
-    if (d.source) write_json(w, *d.source);
-    else w.null_value();
+    record_member(w, "source", d.source);
     w.field("record", d.record);
     w.field("fmtid", d.fmtid);
     w.field("pid", d.pid);
-    w.key("profile");
-    if (d.profile) write_json(w, *d.profile);
-    else w.null_value();
+    record_member(w, "profile", d.profile);
     w.end_object();
 }
 

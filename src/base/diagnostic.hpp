@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/geometry_profile.hpp"
 #include "base/json_writer.hpp"
 
 namespace plenwick {
@@ -21,15 +22,10 @@ struct Evidence {
     bool operator==(const Evidence&) const = default;
 };
 
-// The database schema, segment major and SAB version a document was read as.
-struct GeometryProfile {
-    std::optional<std::uint32_t> rse_db_schema;
-    std::optional<std::uint8_t> segment_major;
-    std::optional<std::uint32_t> sab_version;
-
-    bool operator==(const GeometryProfile&) const = default;
-};
-
+// The record every reader reports findings in. Its members are those of the
+// results' JSON: a property finding names its set and property (fmtid, pid,
+// filled by property::with_property_origin), a geometry finding the profile
+// the document was read as.
 struct Diagnostic {
     std::string code;
     std::string severity;  // "info" or "warning"
@@ -50,13 +46,10 @@ Diagnostic new_diagnostic(std::string_view code, std::string_view severity, std:
                           std::optional<Evidence> source = std::nullopt);
 Diagnostic new_diagnostic_owned(std::string_view code, std::string_view severity, std::string message,
                                 std::optional<Evidence> source = std::nullopt);
-Diagnostic with_property_origin(Diagnostic diagnostic, std::string_view fmtid,
-                                std::optional<std::uint32_t> pid);
 Evidence new_evidence(std::string_view source_id, std::string_view stream, std::uint64_t start_offset,
                       std::uint64_t end_offset);
 
 void write_json(JsonWriter& w, const Evidence& e);
-void write_json(JsonWriter& w, const GeometryProfile& p);
 void write_json(JsonWriter& w, const Diagnostic& d);
 
 // Writes a byte vector as hex text, or null when absent.

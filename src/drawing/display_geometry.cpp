@@ -8,12 +8,11 @@
 
 #include "drawing/spline.hpp"
 #include "storage/work_budget.hpp"
+#include "drawing/field_readers.hpp"
 
 namespace plenwick::drawing {
 
 namespace {
-Error error_of(std::string_view text) { return Error(std::string(text)); }
-
 using Vec = DisplayPoint;
 
 Vec cross(const Vec& a, const Vec& b) {
@@ -52,7 +51,7 @@ Result<ItemGeometry> build_polyline(const DrawableContext& c, const DrawingRecor
     PW_TRY(charge_display_item(c.budget));
     PW_ASSIGN_OR_RETURN(const DrawingFieldValue* value, find_display_field(r.fields, "xyz_points_candidate"));
     const auto* values = std::get_if<std::vector<float>>(value);
-    if (!values || values->size() % 3 != 0) return error_of(kInvalidDisplayPolyline);
+    if (!values || values->size() % 3 != 0) return drawing_error(kInvalidDisplayPolyline);
     PW_TRY(charge_polyline_points(c.budget, values->size() / 3));
     PW_TRY(charge_work(c.visits, values->size()));
     PW_ASSIGN_OR_RETURN(std::vector<Vec> points, points_of(c, *values));
@@ -73,17 +72,17 @@ Result<Vec> evaluate_spline(const StoredSpline& s, std::uint64_t i, double t) {
             const double lo = s.knots[m + i - p];
             const double hi = s.knots[m + 1 + i - r];
             const double denominator = hi - lo;
-            if (!(denominator > 0) || !std::isfinite(denominator)) return error_of(kInvalidSplineInterval);
+            if (!(denominator > 0) || !std::isfinite(denominator)) return drawing_error(kInvalidSplineInterval);
             const double alpha = (t - lo) / denominator;
-            if (!std::isfinite(alpha) || alpha < 0 || alpha > 1) return error_of(kInvalidSplineInterval);
+            if (!std::isfinite(alpha) || alpha < 0 || alpha > 1) return drawing_error(kInvalidSplineInterval);
             for (int k = 0; k < 4; ++k) d[m][k] = (1 - alpha) * d[m - 1][k] + alpha * d[m][k];
         }
     }
     const auto& h = d[p];
-    if (!(h[3] > 0) || !std::isfinite(h[3])) return error_of(kNonFiniteSplinePoint);
+    if (!(h[3] > 0) || !std::isfinite(h[3])) return drawing_error(kNonFiniteSplinePoint);
     const Vec out{h[0] / h[3], h[1] / h[3], h[2] / h[3]};
     for (double x : out)
-        if (!std::isfinite(x)) return error_of(kNonFiniteSplinePoint);
+        if (!std::isfinite(x)) return drawing_error(kNonFiniteSplinePoint);
     return out;
 }
 
@@ -115,15 +114,15 @@ Result<ItemGeometry> build_bspline(const DrawableContext& c, const DrawingRecord
 Result<ItemGeometry> build_triangles(const DrawableContext& c, const DrawingRecord& r) {
     PW_ASSIGN_OR_RETURN(const DrawingFieldValue* v, find_display_field(r.fields, "triangle_vertices"));
     const auto* values = std::get_if<std::vector<float>>(v);
-    if (!values) return error_of(kInvalidTriangleVertices);
+    if (!values) return drawing_error(kInvalidTriangleVertices);
     PW_ASSIGN_OR_RETURN(const DrawingFieldValue* i, find_display_field(r.fields, "triangle_indices"));
     const auto* indices = std::get_if<std::vector<std::uint32_t>>(i);
-    if (!indices) return error_of(kInvalidDisplayReferences);
+    if (!indices) return drawing_error(kInvalidDisplayReferences);
     const std::size_t count = values->size() / 3;
     if ((count != 3 && count != 6) || values->size() != 3 * count || indices->size() != count)
-        return error_of(kInvalidTriangleTopology);
+        return drawing_error(kInvalidTriangleTopology);
     for (std::uint32_t index : *indices)
-        if (index >= count) return error_of(kInvalidTriangleTopology);
+        if (index >= count) return drawing_error(kInvalidTriangleTopology);
     PW_TRY(charge_display_item(c.budget));
     PW_TRY(charge_polyline_points(c.budget, count));
     PW_TRY(charge_work(c.visits, 3 * count + count));
@@ -133,7 +132,7 @@ Result<ItemGeometry> build_triangles(const DrawableContext& c, const DrawingReco
         const Vec& q = vertices[(*indices)[t + 1]];
         const Vec& s = vertices[(*indices)[t + 2]];
         const double area = (q[0] - p[0]) * (s[1] - p[1]) - (q[1] - p[1]) * (s[0] - p[0]);
-        if (area == 0 || !std::isfinite(area) || p[2] != q[2] || p[2] != s[2]) return error_of(kDegenerateTriangle);
+        if (area == 0 || !std::isfinite(area) || p[2] != q[2] || p[2] != s[2]) return drawing_error(kDegenerateTriangle);
     }
     return ItemGeometry(TrianglesGeometry{std::move(vertices), *indices});
 }
@@ -196,12 +195,12 @@ StoredCurve stored_curve(CurveKind kind, std::span<const double> v) {
 }
 
 Status check_curve(CurveKind kind, const StoredCurve& s) {
-    if (!near_zero(dot(s.normal, s.normal) - 1)) return error_of(kNonUnitCurveNormal);
-    if (!near_zero(dot(s.u, s.u) - 1) || !near_zero(dot(s.normal, s.u))) return error_of(kInvalidArcBasis);
+    if (!near_zero(dot(s.normal, s.normal) - 1)) return drawing_error(kNonUnitCurveNormal);
+    if (!near_zero(dot(s.u, s.u) - 1) || !near_zero(dot(s.normal, s.u))) return drawing_error(kInvalidArcBasis);
     if (kind == CurveKind::ellipse && (!near_zero(dot(s.v, s.v) - 1) || !near_zero(dot(s.u, s.v))))
-        return error_of(kInvalidEllipseBasis);
+        return drawing_error(kInvalidEllipseBasis);
     if (!(s.ru > 0) || !(s.rv > 0) || !(s.start < s.end) || !(s.end - s.start <= kFullTurnTolerance))
-        return error_of(kUnsupportedCurveRange);
+        return drawing_error(kUnsupportedCurveRange);
     return Ok{};
 }
 
@@ -220,7 +219,7 @@ Result<ItemGeometry> build_curve(const DrawableContext& c, const DrawingRecord& 
     for (const DrawingField& f : r.fields) {
         if (f.name != "filled_conic_candidate") continue;
         const auto* b = std::get_if<std::uint8_t>(&f.value);
-        if (!b || *b != 1) return error_of(kUnsupportedConicFill);
+        if (!b || *b != 1) return drawing_error(kUnsupportedConicFill);
         g.filled = true;
     }
     return ItemGeometry(std::move(g));
@@ -229,7 +228,7 @@ Result<ItemGeometry> build_curve(const DrawableContext& c, const DrawingRecord& 
 Result<ItemGeometry> build_text(const DrawableContext& c, const DrawingRecord& r) {
     PW_ASSIGN_OR_RETURN(const DrawingFieldValue* value, find_display_field(r.fields, "text"));
     const auto* text = std::get_if<std::string>(value);
-    if (!text) return error_of(kInvalidDisplayText);
+    if (!text) return drawing_error(kInvalidDisplayText);
     PW_TRY(charge_display_item(c.budget));
     PW_TRY(charge_text_bytes(c.budget, text->size()));
     PW_TRY(charge_work(c.visits, text->size() + 6));
@@ -239,11 +238,11 @@ Result<ItemGeometry> build_text(const DrawableContext& c, const DrawingRecord& r
     PW_ASSIGN_OR_RETURN(g.position, point(c, at3(v, 0)));
     PW_ASSIGN_OR_RETURN(g.direction, vector(c, at3(v, 3)));
     const double x = v[3], y = v[4];
-    if (v[5] != 0 || !near_zero(x * x + y * y - 1)) return error_of(kUnsupportedTextPlane);
+    if (v[5] != 0 || !near_zero(x * x + y * y - 1)) return drawing_error(kUnsupportedTextPlane);
     PW_ASSIGN_OR_RETURN(g.up, vector(c, Vec{-y, x, 0}));
     PW_ASSIGN_OR_RETURN(const DrawingFieldValue* flags, find_display_field(r.fields, "raw_text_flags"));
     const auto* raw = std::get_if<std::uint16_t>(flags);
-    if (!raw) return error_of(kInvalidTextFlags);
+    if (!raw) return drawing_error(kInvalidTextFlags);
     g.raw_flags = *raw;
     PW_ASSIGN_OR_RETURN(std::uint32_t font_id, display_word(r.fields, "style_index_candidate"));
     if (auto font = c.fonts.find(font_id); font != c.fonts.end()) {

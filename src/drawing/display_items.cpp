@@ -5,6 +5,7 @@
 #include "base/enum_words.hpp"
 #include "drawing/display_geometry.hpp"
 #include "storage/work_budget.hpp"
+#include "drawing/field_readers.hpp"
 
 namespace plenwick::drawing {
 
@@ -21,8 +22,6 @@ constexpr EnumWords<OmitReason, kOmitReasons> kReasonWords{{
     "sheet_node_not_decoded",
     "not_reached_from_stored_sheet_bindings",
 }};
-
-Error error_of(std::string_view text) { return Error(std::string(text)); }
 
 using SharedPath = std::shared_ptr<const std::vector<std::uint64_t>>;
 
@@ -64,7 +63,7 @@ struct Walk {
         path->push_back(group.ordinal);
         PW_ASSIGN_OR_RETURN(const DrawingFieldValue* value, find_display_field(group.fields, "child_references_unresolved"));
         const auto* children = std::get_if<std::vector<std::uint32_t>>(value);
-        if (!children) return error_of(kInvalidDisplayReferences);
+        if (!children) return drawing_error(kInvalidDisplayReferences);
         const std::uint64_t cost = 1 + path->size() + style_copy_cost(*style);
         SharedPath shared = std::move(path);
         for (auto it = children->rbegin(); it != children->rend(); ++it) {
@@ -79,7 +78,7 @@ struct Walk {
     Result<PlacementMatrix> group_transform(const DrawingRecord& group, const PlacementMatrix& inherited) {
         PW_ASSIGN_OR_RETURN(const DrawingFieldValue* value, find_display_field(group.fields, "transform_branch"));
         const auto* branch = std::get_if<std::uint8_t>(value);
-        if (!branch || *branch > 1) return error_of(kUnsupportedGroupBranch);
+        if (!branch || *branch > 1) return drawing_error(kUnsupportedGroupBranch);
         if (*branch == 0) return inherited;
         PW_TRY(charge_work(ctx.visits, 16));
         PW_ASSIGN_OR_RETURN(PlacementMatrix local, display_transform(group.fields));
@@ -87,10 +86,10 @@ struct Walk {
     }
 
     Status visit(const Frame& frame) {
-        if (ctx.visits == 0) return error_of(kWorkLimitExceeded);
+        if (ctx.visits == 0) return drawing_error(kWorkLimitExceeded);
         --ctx.visits;
         if (frame.group_path->size() > ctx.budget.limits->max_nesting_depth || !visited.insert(frame.ordinal).second)
-            return error_of(kRepeatedDisplayBranch);
+            return drawing_error(kRepeatedDisplayBranch);
         if (ctx.ownership.cross_segment_groups.contains(frame.ordinal)) {
             omit(frame.ordinal, OmitReason::cross_segment_display_children_not_supported);
             return Ok{};

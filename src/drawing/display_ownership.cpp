@@ -5,12 +5,11 @@
 
 #include "drawing/display_fields.hpp"
 #include "storage/work_budget.hpp"
+#include "drawing/field_readers.hpp"
 
 namespace plenwick::drawing {
 
 namespace {
-Error error_of(std::string_view text) { return Error(std::string(text)); }
-
 constexpr std::uint32_t kLocalTagBit = 0x80000000u;
 
 using ParentMap = std::unordered_map<std::uint64_t, std::uint64_t>;
@@ -27,19 +26,19 @@ Status link_child(OwnershipBuild& b, std::uint64_t g, std::uint32_t word) {
     if (word == 0) return Ok{};
     if ((word & kLocalTagBit) == 0) {
         // Only major 23 lists children that live in another segment.
-        if (b.segment.major != 23) return error_of(kUnsupportedLocalTag);
+        if (b.segment.major != 23) return drawing_error(kUnsupportedLocalTag);
         b.result.cross_segment_groups.insert(g);
         return Ok{};
     }
     PW_ASSIGN_OR_RETURN(std::uint64_t child, local_display_reference_index(word));
-    if (!b.parents.emplace(child, g).second) return error_of(kMultipleDisplayParents);
+    if (!b.parents.emplace(child, g).second) return drawing_error(kMultipleDisplayParents);
     if (auto found = b.result.records.find(child); found != b.result.records.end()) {
         PW_ASSIGN_OR_RETURN(std::uint32_t owner, display_word(found->second->fields, "owner_reference"));
-        if (owner != (static_cast<std::uint32_t>(g + 1) | kLocalTagBit)) return error_of(kOwnerBacklinkMismatch);
+        if (owner != (static_cast<std::uint32_t>(g + 1) | kLocalTagBit)) return drawing_error(kOwnerBacklinkMismatch);
         return Ok{};
     }
     if (b.result.stored_ordinals.contains(child)) return Ok{};  // stored, not decoded: no owner to test
-    return error_of(kDanglingDisplayChild);
+    return drawing_error(kDanglingDisplayChild);
 }
 
 Status forward_pass(OwnershipBuild& b) {
@@ -48,7 +47,7 @@ Status forward_pass(OwnershipBuild& b) {
         PW_ASSIGN_OR_RETURN(const DrawingFieldValue* value,
                             find_display_field(record->fields, "child_references_unresolved"));
         const auto* words = std::get_if<std::vector<std::uint32_t>>(value);
-        if (!words) return error_of(kInvalidDisplayReferences);
+        if (!words) return drawing_error(kInvalidDisplayReferences);
         for (std::uint32_t word : *words) {
             PW_TRY(charge_work(b.visits, 1));
             PW_TRY(link_child(b, g, word));
@@ -63,7 +62,7 @@ Status walk_owner_chain(OwnershipBuild& b, std::uint64_t q, std::uint64_t max_de
     std::uint64_t current = q;
     for (auto parent = b.parents.find(current); parent != b.parents.end(); parent = b.parents.find(current)) {
         PW_TRY(charge_work(b.visits, 1));
-        if (!seen.insert(current).second || seen.size() > max_depth) return error_of(kCyclicDisplayOwnership);
+        if (!seen.insert(current).second || seen.size() > max_depth) return drawing_error(kCyclicDisplayOwnership);
         current = parent->second;
     }
     return Ok{};
@@ -74,10 +73,10 @@ Status backward_pass(OwnershipBuild& b, std::uint64_t max_depth) {
         Result<std::uint32_t> owner = display_word(record->fields, "owner_reference");
         if (!owner) continue;  // no single owner word: nothing to test
         if (*owner != 0) {
-            if ((*owner & kLocalTagBit) == 0) return error_of(kUnsupportedLocalTag);
+            if ((*owner & kLocalTagBit) == 0) return drawing_error(kUnsupportedLocalTag);
             PW_ASSIGN_OR_RETURN(std::uint64_t named, local_display_reference_index(*owner));
             auto parent = b.parents.find(q);
-            if (parent == b.parents.end() || parent->second != named) return error_of(kOwnerLacksForwardReference);
+            if (parent == b.parents.end() || parent->second != named) return drawing_error(kOwnerLacksForwardReference);
         }
         PW_TRY(walk_owner_chain(b, q, max_depth));
     }
@@ -92,7 +91,7 @@ Result<DisplayRecordIndex> index_display_observations(std::span<const DrawingRec
     // Records of the inventory are all unqualified; a repeated ordinal is the
     // one way two of them can claim the same stored record.
     for (const DrawingRecord& r : records)
-        if (!index.emplace(r.ordinal, &r).second) return error_of(kAmbiguousDisplayObservation);
+        if (!index.emplace(r.ordinal, &r).second) return drawing_error(kAmbiguousDisplayObservation);
     return index;
 }
 

@@ -7,12 +7,11 @@
 #include "drawing/field_profile.hpp"
 #include "drawing/revisions.hpp"
 #include "storage/work_budget.hpp"
+#include "drawing/field_readers.hpp"
 
 namespace plenwick::drawing {
 
 namespace {
-Error error_of(std::string_view text) { return Error(std::string(text)); }
-
 std::uint16_t u16_at(ByteView b, std::size_t at) { return load_u16le(b.data() + at); }
 std::uint32_t u32_at(ByteView b, std::size_t at) { return load_u32le(b.data() + at); }
 GuidBytes guid_at(ByteView b, std::size_t at) {
@@ -49,13 +48,13 @@ Result<const DrawingSegment*> find_target_segment(const DrawingInventory& invent
     const DrawingSegment* found = nullptr;
     for (const DrawingSegment& s : inventory.segments) {
         if (s.id != id) continue;
-        if (found) return error_of(kUnsupportedDisplaySegment);
+        if (found) return drawing_error(kUnsupportedDisplaySegment);
         found = &s;
     }
-    if (!found) return error_of(kMissingDisplaySegment);
+    if (!found) return drawing_error(kMissingDisplaySegment);
     if (found->status != SegmentStatus::framed || found->major != major || !get_drawing_field_profile(major) ||
         found->kind != expected_type)
-        return error_of(kUnsupportedDisplaySegment);
+        return drawing_error(kUnsupportedDisplaySegment);
     return found;
 }
 
@@ -82,8 +81,8 @@ const DisplayObjectIndex& object_index(DisplayReferenceCache& cache, const Drawi
 Result<ResolvedDisplayObject> resolve_uncached(const DrawingInventory& inventory, const DrawingSegment& referring,
                                                std::uint32_t reference, std::string_view expected_type,
                                                std::uint64_t& visits, DisplayReferenceCache& cache) {
-    if (reference == 0) return error_of(kNullDisplayBinding);
-    if (!referring.meta) return error_of(kMissingPlacementMetadata);
+    if (reference == 0) return drawing_error(kNullDisplayBinding);
+    if (!referring.meta) return drawing_error(kMissingPlacementMetadata);
     PW_ASSIGN_OR_RETURN(ReferenceChain chain, read_reference_chain(*referring.meta, reference));
     const bool same_revision = guid_at(chain.revision.bytes, 0) == guid_at(chain.segment.bytes, 16);
     PW_ASSIGN_OR_RETURN(const DrawingSegment* target,
@@ -110,8 +109,8 @@ Result<ResolvedDisplayObject> resolve_uncached(const DrawingInventory& inventory
     PW_TRY(std::move(charged));
     const DisplayObjectKey key{u32_at(chain.reference.bytes, 2), u16_at(chain.reference.bytes, 6)};
     auto found = index.find(key);
-    if (found == index.end()) return error_of(kObjectKeyNotDecoded);
-    if (!found->second) return error_of(kAmbiguousObjectKey);
+    if (found == index.end()) return drawing_error(kObjectKeyNotDecoded);
+    if (!found->second) return drawing_error(kAmbiguousObjectKey);
     out.record = found->second;
     out.sources.push_back(found->second->source);
     return out;

@@ -5,12 +5,11 @@
 #include <unordered_set>
 
 #include "storage/work_budget.hpp"
+#include "drawing/field_readers.hpp"
 
 namespace plenwick::drawing {
 
 namespace {
-Error error_of(std::string_view text) { return Error(std::string(text)); }
-
 constexpr std::array<std::string_view, 7> kEntryNames = {
     "font_id", "font_tag", "font_weight", "font_flags", "font_size_parameters", "font_name", "font_tail_parameters"};
 constexpr std::uint16_t kSupportedFontTag = 4;
@@ -35,7 +34,7 @@ Result<std::optional<Candidate>> find_font_table(const DrawingInventory& invento
         if (s.status != SegmentStatus::framed || !entry_width(s.major) || s.kind != "DlDirectorySegmentType") continue;
         for (const DrawingRecord& r : s.records) {
             if (r.interpretation != "font_table_candidate") continue;
-            if (found) return error_of(kAmbiguousFontDirectory);
+            if (found) return drawing_error(kAmbiguousFontDirectory);
             found = Candidate{&r, s.major};
         }
     }
@@ -48,15 +47,15 @@ const T* as(const DrawingField& f) { return std::get_if<T>(&f.value); }
 // Steps that refuse the whole directory; the entry's shape, before its values.
 Status check_entry_shape(std::span<const DrawingField> e) {
     for (std::size_t i = kEntryNames.size(); i < e.size(); ++i)
-        if (e[i].name != "font_tail_flag_unresolved" || !as<std::uint8_t>(e[i])) return error_of(kUnsupportedFontFlags);
+        if (e[i].name != "font_tail_flag_unresolved" || !as<std::uint8_t>(e[i])) return drawing_error(kUnsupportedFontFlags);
     for (std::size_t i = 0; i < kEntryNames.size(); ++i)
-        if (e[i].name != kEntryNames[i]) return error_of(kUnsupportedFontLayout);
+        if (e[i].name != kEntryNames[i]) return drawing_error(kUnsupportedFontLayout);
     if (!as<std::vector<std::uint32_t>>(e[0]) || !as<std::uint16_t>(e[1]) || !as<std::uint16_t>(e[2]) ||
         !as<std::vector<float>>(e[4]) || !as<std::string>(e[5]))
-        return error_of(kUnsupportedFontValues);
+        return drawing_error(kUnsupportedFontValues);
     const auto& id = *as<std::vector<std::uint32_t>>(e[0]);
     const auto& size = *as<std::vector<float>>(e[4]);
-    if (id.size() != 1 || size.size() != 2 || !std::isfinite(size[0])) return error_of(kInvalidFontSize);
+    if (id.size() != 1 || size.size() != 2 || !std::isfinite(size[0])) return drawing_error(kInvalidFontSize);
     return Ok{};
 }
 }  // namespace
@@ -66,10 +65,10 @@ Result<FontDirectory> read_font_directory(const DrawingInventory& inventory, std
     FontDirectory out;
     if (!table) return out;
     const std::span<const DrawingField> fields = table->record->fields;
-    if (fields.empty()) return error_of(kEmptyFontDirectory);
+    if (fields.empty()) return drawing_error(kEmptyFontDirectory);
     const std::optional<std::size_t> k = entry_width(table->major);
-    if (!k) return error_of(kUnsupportedFontProfile);
-    if (fields.back().name != "font_next_id" || (fields.size() - 1) % *k != 0) return error_of(kUnsupportedFontFields);
+    if (!k) return drawing_error(kUnsupportedFontProfile);
+    if (fields.back().name != "font_next_id" || (fields.size() - 1) % *k != 0) return drawing_error(kUnsupportedFontFields);
 
     std::unordered_set<std::uint32_t> seen;
     std::uint64_t skipped = 0;
@@ -80,7 +79,7 @@ Result<FontDirectory> read_font_directory(const DrawingInventory& inventory, std
         const std::uint32_t id = as<std::vector<std::uint32_t>>(e[0])->front();
         const auto& size = *as<std::vector<float>>(e[4]);
         // Skipped entries still claim their identifier.
-        if (!seen.insert(id).second) return error_of(kDuplicateFontIdentifier);
+        if (!seen.insert(id).second) return drawing_error(kDuplicateFontIdentifier);
         if (*as<std::uint16_t>(e[1]) != kSupportedFontTag || !(size[0] > 0)) {
             ++skipped;
             continue;
@@ -88,8 +87,8 @@ Result<FontDirectory> read_font_directory(const DrawingInventory& inventory, std
         const std::string& family = *as<std::string>(e[5]);
         PW_TRY(charge_work(visits, family.size()));
         const auto* flags = as<std::uint16_t>(e[3]);
-        if (!flags) return error_of(kInvalidFontFlags);
-        if (!std::isfinite(size[1]) || size[1] < 0) return error_of(kInvalidFontWidthFactor);
+        if (!flags) return drawing_error(kInvalidFontFlags);
+        if (!std::isfinite(size[1]) || size[1] < 0) return drawing_error(kInvalidFontWidthFactor);
         DrawingFont font;
         if (size[1] > 0) font.width_factor = size[1];
         font.family = family;
@@ -98,7 +97,7 @@ Result<FontDirectory> read_font_directory(const DrawingInventory& inventory, std
         font.id = id;
         font.weight_candidate = *as<std::uint16_t>(e[2]);
         font.flags = *flags;
-        if (!out.fonts.emplace(id, std::move(font)).second) return error_of(kDuplicateFontIdentifier);
+        if (!out.fonts.emplace(id, std::move(font)).second) return drawing_error(kDuplicateFontIdentifier);
     }
     if (skipped > 0) out.skipped = skipped;
     return out;

@@ -107,13 +107,11 @@ bool class_guid_admitted(bool admits_any_class, std::uint8_t major, const GuidBy
     return major == 26 ? it->at_26 : it->at_28;
 }
 
-// The DC segments take their options from the segment reader's table; every
-// other drawing type reads its Meta stream with the defaults at every major
-// (no DC entries in section 9, no Meta6 block in section 6).
+// The segment reader's drawing rules: DC entries for the DC segments (the
+// document's with the larger type table), the defaults for every other
+// drawing type at every major (no Meta6 block in section 6).
 rse::MetaParseOptions classify_dl_segment_type(std::string_view type_name) {
-    if (type_name == "DlDocDcSegmentType" || type_name == "DlSheetDcSegmentType")
-        return rse::meta_options_for(type_name, 0);
-    return {};
+    return rse::meta_options_for(rse::SegmentReader::drawing, type_name, 0);
 }
 
 }  // namespace plenwick::drawing

@@ -7,6 +7,7 @@
 #include "base/enum_words.hpp"
 #include "drawing/display_fields.hpp"
 #include "storage/work_budget.hpp"
+#include "drawing/field_readers.hpp"
 
 namespace plenwick::drawing {
 
@@ -24,8 +25,6 @@ constexpr EnumWords<StyleUnresolved, kStyleUnresolvedWords> kUnresolvedWords{{
     "layer_revision_binding_unverified",
     "stroke_mask_not_interpreted",
 }};
-
-Error error_of(std::string_view text) { return Error(std::string(text)); }
 
 constexpr std::uint32_t kContinuousLine = 28100;
 constexpr std::uint32_t kFirstPattern = 28101;
@@ -84,7 +83,7 @@ Status apply_layer_binding(ItemStyle& style, const DrawingRecord& binding, const
                         resolve_display_reference(ctx.inventory, ctx.segment, reference, "AppSegmentType",
                                                   ctx.visits, ctx.cache));
     if (layer.segment->kind != "AppSegmentType" || layer.record->interpretation != "layer_definition_candidate")
-        return error_of(kInvalidLayerReference);
+        return drawing_error(kInvalidLayerReference);
     if (!layer.revision_verified) add(style, StyleUnresolved::layer_revision_binding_unverified);
     PW_ASSIGN_OR_RETURN(std::uint32_t mask, display_word(binding.fields, "layer_binding_mask"));
     if (mask != 1) add(style, StyleUnresolved::layer_binding_mask_unverified);
@@ -92,7 +91,7 @@ Status apply_layer_binding(ItemStyle& style, const DrawingRecord& binding, const
     const std::span<const DrawingField> fields = layer.record->fields;
     PW_ASSIGN_OR_RETURN(const DrawingFieldValue* name_value, find_display_field(fields, "layer_name"));
     const auto* name = std::get_if<std::string>(name_value);
-    if (!name) return error_of(kInvalidLayerName);
+    if (!name) return drawing_error(kInvalidLayerName);
     PW_TRY(charge_work(ctx.visits, layer.sources.size() + name->size()));
     style.layer = *name;
     style.sources.insert(style.sources.end(), layer.sources.begin(), layer.sources.end());
@@ -101,7 +100,7 @@ Status apply_layer_binding(ItemStyle& style, const DrawingRecord& binding, const
     PW_ASSIGN_OR_RETURN(std::span<const float> s, style_numbers(binding.fields, "stroke_scale", 1));
     const double scale = s[0];
     const double width = w[0] * scale;
-    if (w[0] <= 0 || scale <= 0 || !std::isfinite(width)) return error_of(kInvalidLayerWidthScale);
+    if (w[0] <= 0 || scale <= 0 || !std::isfinite(width)) return drawing_error(kInvalidLayerWidthScale);
     style.width = width;
 
     PW_ASSIGN_OR_RETURN(std::span<const float> rgba, style_numbers(fields, "layer_rgba", 4));
@@ -152,8 +151,8 @@ Status apply_visibility(ItemStyle& style, const DrawingRecord& flag, const Style
         return Ok{};
     }
     PW_ASSIGN_OR_RETURN(const std::uint8_t* value, typed_field<std::uint8_t>(flag.fields, "attribute_boolean"));
-    if (!value) return error_of(kInvalidVisibilityAttribute);
-    if (*value > 1) return error_of(kUnknownVisibilityValue);
+    if (!value) return drawing_error(kInvalidVisibilityAttribute);
+    if (*value > 1) return drawing_error(kUnknownVisibilityValue);
     if (*value == 0) style.visible = false;  // visibility is only ever switched off
     return Ok{};
 }
@@ -167,16 +166,16 @@ Status apply_stroke_override(ItemStyle& style, const DrawingRecord& stroke, cons
     PW_ASSIGN_OR_RETURN(std::span<const float> w, style_numbers(stroke.fields, "stroke_width", 1));
     if (ctx.segment.major == 31 && w[0] == -1.0f) {
         PW_ASSIGN_OR_RETURN(bool listed, decode_stroke_list(stroke.fields));
-        if (!listed) return error_of(kInvalidStrokeOverrideWidth);
+        if (!listed) return drawing_error(kInvalidStrokeOverrideWidth);
     } else if (w[0] > 0) {
         style.width = static_cast<double>(w[0]);
     } else {
-        return error_of(kInvalidStrokeOverrideWidth);
+        return drawing_error(kInvalidStrokeOverrideWidth);
     }
     PW_ASSIGN_OR_RETURN(const std::vector<double>* dashes, typed_field<std::vector<double>>(stroke.fields, "stroke_dashes"));
-    if (!dashes) return error_of(kInvalidStrokeDashes);
+    if (!dashes) return drawing_error(kInvalidStrokeDashes);
     PW_TRY(charge_work(ctx.visits, dashes->size()));
-    if (dashes->size() % 2 != 0 || check_signed_dashes(*dashes)) return error_of(kUnsupportedSignedDashes);
+    if (dashes->size() % 2 != 0 || check_signed_dashes(*dashes)) return drawing_error(kUnsupportedSignedDashes);
     std::vector<double> lengths(dashes->size());
     std::transform(dashes->begin(), dashes->end(), lengths.begin(), [](double v) { return std::fabs(v); });
     style.dash = std::move(lengths);
@@ -203,7 +202,7 @@ Status apply_attribute_entry(ItemStyle& style, std::uint32_t entry, const StyleC
     if (found == records.end()) {
         PW_TRY(charge_work(ctx.visits, 1));
         if (!ctx.ownership.stored_ordinals.contains(std::uint64_t{entry} - 1))
-            return error_of(kDanglingDisplayAttribute);
+            return drawing_error(kDanglingDisplayAttribute);
         add(style, StyleUnresolved::attribute_type_not_decoded);
         return Ok{};
     }
@@ -222,18 +221,18 @@ std::string_view word(StyleUnresolved u) { return kUnresolvedWords.word(u); }
 Result<std::span<const float>> style_numbers(std::span<const DrawingField> fields, std::string_view name,
                                              std::uint64_t count) {
     PW_ASSIGN_OR_RETURN(const std::vector<float>* values, typed_field<std::vector<float>>(fields, name));
-    if (!values || values->size() != count) return error_of(kInvalidStyleNumbers);
+    if (!values || values->size() != count) return drawing_error(kInvalidStyleNumbers);
     for (float v : *values)
-        if (!std::isfinite(v)) return error_of(kInvalidStyleNumbers);
+        if (!std::isfinite(v)) return drawing_error(kInvalidStyleNumbers);
     return std::span<const float>(*values);
 }
 
 Result<std::array<double, 4>> decode_display_color(std::span<const float> values) {
-    if (values.size() != 4) return error_of(kInvalidColor);
+    if (values.size() != 4) return drawing_error(kInvalidColor);
     std::array<double, 4> rgba{};
     for (std::size_t i = 0; i < 4; ++i) {
         const float v = values[i];
-        if (!std::isfinite(v) || v < 0.0f || v > 1.0f) return error_of(kInvalidColor);
+        if (!std::isfinite(v) || v < 0.0f || v > 1.0f) return drawing_error(kInvalidColor);
         rgba[i] = v;
     }
     return rgba;
@@ -268,7 +267,7 @@ Result<std::optional<std::vector<double>>> decode_layer_appearance(std::span<con
     std::vector<double> lengths = kLinePatterns[pattern - kFirstPattern];
     for (double& length : lengths) {
         length *= *width;
-        if (!std::isfinite(length) || !(length > 0)) return error_of(kInvalidLayerDashLengths);
+        if (!std::isfinite(length) || !(length > 0)) return drawing_error(kInvalidLayerDashLengths);
     }
     return Dashes(std::move(lengths));
 }
@@ -301,19 +300,19 @@ Status apply_display_attributes(ItemStyle& style, const DrawingRecord& record, c
     PW_ASSIGN_OR_RETURN(std::uint32_t reference, display_word(record.fields, "attribute_reference"));
     if (reference == 0) return Ok{};
     auto found = ctx.ownership.records.find(std::uint64_t{reference} - 1);
-    if (found == ctx.ownership.records.end()) return error_of(kMissingDisplayAttributes);
+    if (found == ctx.ownership.records.end()) return drawing_error(kMissingDisplayAttributes);
     const DrawingRecord& attributes = *found->second;
-    if (attributes.interpretation != "display_attributes_candidate") return error_of(kInvalidAttributeTarget);
+    if (attributes.interpretation != "display_attributes_candidate") return drawing_error(kInvalidAttributeTarget);
     style.sources.push_back(attributes.source);
 
     std::unordered_set<std::uint32_t> seen;
     for (const DrawingField& field : attributes.fields) {
         PW_TRY(charge_work(ctx.visits, 1));
         const auto* words = std::get_if<std::vector<std::uint32_t>>(&field.value);
-        if (!words) return error_of(kInvalidAttributeReference);
+        if (!words) return drawing_error(kInvalidAttributeReference);
         if (field.name != "attribute_entry" || words->size() != 1 || words->front() == 0 ||
             !seen.insert(words->front()).second)
-            return error_of(kInvalidAttributeEntry);
+            return drawing_error(kInvalidAttributeEntry);
         PW_TRY(apply_attribute_entry(style, words->front(), ctx));
     }
     return Ok{};

@@ -61,8 +61,9 @@ private:
         GeometryInventory& inv = out_.inventory;
         CandidateSegment segment;
         segment.token = std::string(streams.token);
-        if (streams.has_meta()) segment.meta_source = whole_stream(result_.source_id, result_.streams[streams.meta_index]);
-        if (streams.has_bulk()) segment.bulk_source = whole_stream(result_.source_id, result_.streams[streams.bulk_index]);
+        const auto& entries = result_.streams;
+        if (streams.has_meta()) segment.meta_source = whole_stream(result_.source_id, entries[streams.meta_index]);
+        if (streams.has_bulk()) segment.bulk_source = whole_stream(result_.source_id, entries[streams.bulk_index]);
         if (streams.has_meta()) {
             segment.status = CandidateSegmentStatus::unavailable;
             Status scanned = scan_segment(segment, inv.segments.size(), streams);
@@ -82,17 +83,18 @@ private:
         segment.registry_indices.assign(owners.begin(), owners.end());
         for (std::uint64_t i : owners) ++match_counts_[i];
         const auto& indices = segment.registry_indices;
-        if (indices.empty()) return fail_as(segment, CandidateSegmentStatus::unregistered, rse::kNoRegistryOwner);
-        if (indices.size() > 1) return fail_as(segment, CandidateSegmentStatus::ambiguous_owner, rse::kAmbiguousRegistryOwner);
+        using enum CandidateSegmentStatus;
+        if (indices.empty()) return fail_as(segment, unregistered, rse::kNoRegistryOwner);
+        if (indices.size() > 1) return fail_as(segment, ambiguous_owner, rse::kAmbiguousRegistryOwner);
         const rse::RegistryEntry& entry = registry_[indices[0]];
         if (entry.name != identity.display_name)
-            return fail_as(segment, CandidateSegmentStatus::identity_conflict, "registry and metadata names disagree");
+            return fail_as(segment, identity_conflict, "registry and metadata names disagree");
         if (entry.type_name != kBrepSegmentType) {
-            segment.status = CandidateSegmentStatus::identity_only;
+            segment.status = identity_only;
             return std::optional<std::uint64_t>{};
         }
         if (std::ranges::find(kBrepSegmentMajors, entry.segment_major) == kBrepSegmentMajors.end())
-            return fail_as(segment, CandidateSegmentStatus::unsupported, fmt::format("unsupported PmBRep segment major {}", entry.segment_major));
+            return fail_as(segment, unsupported, fmt::format("unsupported PmBRep segment major {}", entry.segment_major));
         return std::optional<std::uint64_t>{indices[0]};
     }
 
@@ -116,7 +118,7 @@ private:
         const rse::RegistryEntry& entry = registry_[registry_index];
 
         // Raw section copies are not kept: nothing here reads them.
-        PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(meta_bytes, entry, segment_budget_));
+        PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(meta_bytes, entry, rse::SegmentReader::part, segment_budget_));
         if (meta.record_words.size() > budgets_.records) return Error("aggregate record limit exceeded");
         budgets_.records -= meta.record_words.size();
         segment.meta_compressed_source =
@@ -149,7 +151,7 @@ private:
         auto& candidates = out_.inventory.candidates;
         if (candidates.size() >= limits_.max_candidates) return Error("kernel candidate count limit exceeded");
         const bool retain = retention_.keeps(candidates.size(), candidate_id(site, record));
-        MadeCandidate made = make_kernel_candidate(site, record, limits_, budgets_.records, retain);
+        MadeCandidate made = make_kernel_candidate(site, record, limits_.max_inflated_bytes, budgets_.records, retain);
         if (made.table) out_.tables.insert_or_assign(made.candidate.id, std::move(*made.table));
         candidates.push_back(std::move(made.candidate));
         return Ok{};

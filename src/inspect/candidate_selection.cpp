@@ -53,7 +53,8 @@ Result<std::size_t> select_automatically(GeometryInventory& inv, const DocumentI
     if (document.databases.size() != 1 || document.databases[0].status != DatabaseStatus::decoded)
         return refuse(s, SelectionStatus::database_unresolved, std::string(kDatabaseUnresolved));
     if (inv.status != ScanStatus::complete)
-        return refuse(s, SelectionStatus::incomplete, fmt::format(fmt::runtime(kInventoryIncomplete), joined_messages(inv.diagnostics)));
+        return refuse(s, SelectionStatus::incomplete,
+                      fmt::format(fmt::runtime(kInventoryIncomplete), joined_messages(inv.diagnostics)));
     const std::size_t count = inv.candidates.size();
     if (count == 0) return refuse(s, SelectionStatus::unavailable, fmt::format(fmt::runtime(kCandidateCount), 0));
     if (count > 1) return refuse(s, SelectionStatus::ambiguous, fmt::format(fmt::runtime(kCandidateCount), count));
@@ -61,7 +62,8 @@ Result<std::size_t> select_automatically(GeometryInventory& inv, const DocumentI
         document.segments, [](const SegmentEntry& e) { return e.kind == kBrepSegmentType; });
     if (brep_segments != 1) return refuse(s, SelectionStatus::ambiguous, std::string(kMultipleBrepSegments));
     const KernelCandidate& only = inv.candidates[0];
-    if (only.carrier && !only.carrier->enabled) return refuse(s, SelectionStatus::state_unverified, std::string(kCarrierDisabled));
+    if (only.carrier && !only.carrier->enabled)
+        return refuse(s, SelectionStatus::state_unverified, std::string(kCarrierDisabled));
     return select(s, only, 0, SelectionBasis::sole_structurally_located_stored_candidate);
 }
 
@@ -77,11 +79,13 @@ Result<std::size_t> select_stored_candidate(GeometryInventory& inventory, const 
         s.reason = std::string(kPartOnly);
         return Error(std::string(kPartOnly));
     }
-    if (request.require_current_state) return refuse(s, SelectionStatus::state_unverified, std::string(kCurrentStateUnverifiable));
+    if (request.require_current_state)
+        return refuse(s, SelectionStatus::state_unverified, std::string(kCurrentStateUnverifiable));
     if (request.candidate_id) {
         const auto& candidates = inventory.candidates;
         for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (candidates[i].id == *request.candidate_id) return select(s, candidates[i], i, SelectionBasis::user_requested_stored_candidate);
+            if (candidates[i].id == *request.candidate_id)
+                return select(s, candidates[i], i, SelectionBasis::user_requested_stored_candidate);
         return refuse(s, SelectionStatus::not_found, std::string(kCandidateNotFound));
     }
     return select_automatically(inventory, result.document);

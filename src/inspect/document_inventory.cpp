@@ -6,6 +6,7 @@
 #include "base/hex.hpp"
 #include "base/struct_reader.hpp"
 #include "storage/property/budget.hpp"
+#include "storage/property/property_origin.hpp"
 #include "storage/property/stream_paths.hpp"
 #include "storage/property/stream_reader.hpp"
 #include "storage/rse/storage_name.hpp"
@@ -93,7 +94,7 @@ void collect_thumbnails(DocumentInventory& inv) {
             if (!thumb) {
                 Diagnostic d = new_diagnostic("thumbnail.unsupported_or_invalid", kSeverityWarning,
                                               thumb.error_text(), prop.source);
-                inv.diagnostics.push_back(with_property_origin(std::move(d), set.fmtid, prop.pid));
+                inv.diagnostics.push_back(property::with_property_origin(std::move(d), set.fmtid, prop.pid));
             } else if (*thumb) {
                 inv.thumbnails.push_back(std::move(**thumb));
             }

@@ -1,6 +1,6 @@
 // JSON of the candidate inventory: compact, every key present, record order.
 #include "inspect/geometry_inventory.hpp"
-#include "inspect/json_members.hpp"
+#include "base/json_members.hpp"
 
 namespace plenwick::inspect {
 

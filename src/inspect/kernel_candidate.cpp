@@ -102,7 +102,7 @@ std::string candidate_id(const CandidateSite& site, const rse::BulkRecord& recor
 }
 
 MadeCandidate make_kernel_candidate(const CandidateSite& site, const rse::BulkRecord& record,
-                                    const Limits& limits, std::uint64_t& record_budget, bool retain) {
+                                    std::uint64_t max_kernel_bytes, std::uint64_t& record_budget, bool retain) {
     MadeCandidate made;
     KernelCandidate& c = made.candidate;
     c.id = candidate_id(site, record);
@@ -130,7 +130,7 @@ MadeCandidate make_kernel_candidate(const CandidateSite& site, const rse::BulkRe
     c.kernel_sha256 = sha256_hex(kernel);
 
     auto outcome = sab::read_sab(kernel, carrier.source_id,
-                                 sab::SabLimits::stored_kernel(limits.max_inflated_bytes, record_budget));
+                                 sab::SabLimits::stored_kernel(max_kernel_bytes, record_budget));
     if (outcome.ok()) {
         record_sab_table(c, carrier, outcome.value(), site);
         const std::uint64_t entities = outcome->model.entities.size();

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
-#include "base/limits.hpp"
 #include "inspect/decoded_kernel_table.hpp"
 #include "inspect/geometry_inventory.hpp"
 #include "storage/rse/bulk_stream.hpp"
@@ -48,9 +47,10 @@ std::string candidate_id(const CandidateSite& site, const rse::BulkRecord& recor
 // True for the five (segment major, SAB save version) pairs of a supported stored table.
 bool is_supported_stored_table(std::uint8_t segment_major, std::uint32_t save_version);
 
-// Makes the candidate of `record`; a decoded table's entities are charged to
+// Makes the candidate of `record`; its SAB data is read under
+// `max_kernel_bytes`, and a decoded table's entities are charged to
 // `record_budget`, which also bounds the decode.
 MadeCandidate make_kernel_candidate(const CandidateSite& site, const rse::BulkRecord& record,
-                                    const Limits& limits, std::uint64_t& record_budget, bool retain);
+                                    std::uint64_t max_kernel_bytes, std::uint64_t& record_budget, bool retain);
 
 }  // namespace plenwick::inspect

@@ -1,5 +1,5 @@
 // JSON of the model analysis: compact objects, every key present.
-#include "inspect/json_members.hpp"
+#include "base/json_members.hpp"
 #include "inspect/model_analysis.hpp"
 
 namespace plenwick::inspect {

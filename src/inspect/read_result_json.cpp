@@ -1,6 +1,6 @@
 #include "inspect/read_result.hpp"
 
-#include "inspect/json_members.hpp"
+#include "base/json_members.hpp"
 
 namespace plenwick::inspect {
 

@@ -97,6 +97,7 @@ DocumentLayout kernel_part(std::vector<CarrierLayout> carriers, std::uint8_t maj
 
 Bytes build_document(const DocumentLayout& layout) {
     CfbLayout cfb;
+    cfb.version = layout.cfb_version;
     cfb.root_clsid = layout.root_clsid.value_or(document_clsid(layout.kind));
     if (layout.properties) cfb.streams = property_streams(*layout.properties);
     cfb.storages.push_back("/RSeStorage");

@@ -10,6 +10,7 @@
 
 #include "base/bytes.hpp"
 #include "base/guid.hpp"
+#include "cfb/compound_file.hpp"
 #include "support/kernel_builder.hpp"
 #include "support/rse_builder.hpp"
 
@@ -50,6 +51,7 @@ struct DocumentLayout {
     std::vector<std::pair<std::string, Bytes>> extra_streams;
     // Paths of built streams left out (extra streams are always written).
     std::vector<std::string> omitted_streams;
+    cfb::Version cfb_version = cfb::Version::v3;
 };
 
 // The segments a document of this kind usually lists first; a part's B-rep

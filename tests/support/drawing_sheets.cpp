@@ -156,6 +156,7 @@ DrawingSheetWalk walk_drawing_sheets(const DrawingInventory& inventory, const Dr
     if (fonts) {
         s.fonts = std::move(fonts->fonts);
         out.fonts = s.fonts.size();
+        out.fonts_skipped = fonts->skipped.value_or(0);
     } else {
         out.font_error = fonts.error_text();
     }

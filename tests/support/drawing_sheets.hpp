@@ -27,6 +27,7 @@ struct DrawingSheetWalk {
     std::vector<SheetWalk> sheets;
     std::string font_error;
     std::uint64_t fonts = 0;
+    std::uint64_t fonts_skipped = 0;
     std::uint64_t visits_limit = 0;
     std::uint64_t visits_used = 0;
 };

@@ -223,7 +223,7 @@ void trailer(ByteBuilder& b, const TrailerLayout& t) {
 
 }  // namespace
 
-Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major) {
+Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major, ByteView after_terminal) {
     ByteBuilder b;
     for (const auto& r : records) {
         b.u32(r.type_word);
@@ -232,6 +232,7 @@ Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major
         if (major >= 19) trailer(b, r.trailer);
     }
     b.u32(0xFFFFFFFFu);
+    b.raw(after_terminal);
     return b.take();
 }
 
@@ -239,9 +240,10 @@ Bytes major31_prefix() {
     return hex("9ec22ba4d411e801 60002db3ee29fbb0 0402");
 }
 
-Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordLayout>& records, std::uint8_t major, Codec codec) {
+Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordLayout>& records, std::uint8_t major, Codec codec,
+                  ByteView after_terminal) {
     Bytes out(prefix.begin(), prefix.end());
-    Bytes packed = compress(bulk_body(records, major), codec);
+    Bytes packed = compress(bulk_body(records, major, after_terminal), codec);
     out.insert(out.end(), packed.begin(), packed.end());
     return out;
 }
@@ -264,10 +266,10 @@ SegmentStreams segment_streams(const SegmentLayout& layout) {
     // Major-31 readers take section 6 as a Meta6 block; the smallest one.
     if (layout.major == 31) body.meta6_block = meta6_block({});
     s.meta_path = plenwick::rse::meta_stream_path(layout.segment_id);
-    s.meta = meta_stream(header, body, layout.codec);
+    s.meta = meta_stream(header, body, layout.meta_codec.value_or(layout.codec));
     Bytes prefix = layout.major == 31 ? major31_prefix() : Bytes(18, 0);
     s.bulk_path = plenwick::rse::bulk_stream_path(layout.segment_id);
-    s.bulk = bulk_stream(prefix, layout.records, layout.major, layout.codec);
+    s.bulk = bulk_stream(prefix, layout.records, layout.major, layout.codec, layout.after_terminal);
     return s;
 }
 

@@ -153,10 +153,13 @@ struct BulkRecordLayout {
 
 // Record words (bit 31 and payload length) for these records.
 std::vector<std::uint32_t> record_words_for(const std::vector<BulkRecordLayout>& records);
-Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major);
+// `after_terminal` follows the terminal marker (major-31 writers put an index
+// list and a pair list there).
+Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major, ByteView after_terminal = {});
 // The major-31 prefix: the stored GUID a42bc29e-11d4-01e8-6000-2db3ee29fbb0 and form 0x0204.
 Bytes major31_prefix();
-Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordLayout>& records, std::uint8_t major, Codec codec);
+Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordLayout>& records, std::uint8_t major, Codec codec,
+                  ByteView after_terminal = {});
 
 // ---- whole segments ---------------------------------------------------------
 
@@ -166,8 +169,10 @@ struct SegmentLayout {
     GuidBytes segment_id{};
     std::uint8_t major = 31;
     Codec codec = Codec::zstd;
+    std::optional<Codec> meta_codec;  // the Meta body's, when it differs from `codec`
     std::vector<TypeRecordLayout> type_table;
     std::vector<BulkRecordLayout> records;
+    Bytes after_terminal;  // bulk body bytes after the terminal marker
 };
 
 // The registry entry, Meta stream and bulk stream of one consistent segment

@@ -28,7 +28,8 @@ void survey_segment(SegmentOutcome& s, const prse::SegmentStreams& streams, cons
         return bytes;
     };
     prse::SegmentRead got;
-    const prse::SegmentReadOptions options{.check_envelope = true, .keep_trailer_references = true};
+    const prse::SegmentReadOptions options{
+        .reader_of_type = survey_reader, .check_envelope = true, .keep_trailer_references = true};
     const prse::SegmentStatus status = prse::read_segment(streams, marked, registry, budget, options, got);
     if (got.identity) s.token_matches_id = prse::guid_storage_name(got.identity->segment_id) == s.token;
     if (got.owner) {
@@ -51,6 +52,10 @@ void survey_segment(SegmentOutcome& s, const prse::SegmentStreams& streams, cons
 }
 
 }  // namespace
+
+prse::SegmentReader survey_reader(std::string_view type_name) {
+    return type_name.starts_with("Dl") ? prse::SegmentReader::drawing : prse::SegmentReader::part;
+}
 
 bool is_rse_reader_text(const std::string& text) {
     static const std::set<std::string> fixed = {

@@ -46,6 +46,11 @@ struct DatabaseOutcome {
     std::string summary() const;
 };
 
+// The reader whose rules the survey reads a segment of this type by: the
+// drawing reader for the drawing segment types ("Dl" names), the part
+// framing for every other type.
+plenwick::rse::SegmentReader survey_reader(std::string_view type_name);
+
 // True for the texts the segment-database readers fail with: their own fixed
 // texts, the structure reader's and the codecs' (zstd's own names aside).
 bool is_rse_reader_text(const std::string& text);

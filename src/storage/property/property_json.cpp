@@ -82,7 +82,7 @@ void write_json(JsonWriter& w, const Property& p) {
     w.field("name", p.name);
     w.field("semantic_name", p.semantic_name);
     w.field("type_code", p.type_code);
-    w.field("status", status_word(p.status));
+    w.field("status", p.status);
     w.key("value");
     if (p.value) write_json(w, *p.value);
     else w.null_value();
@@ -101,9 +101,9 @@ void write_json(JsonWriter& w, const PropertySet& set) {
     w.field("system_identifier", set.system_identifier);
     w.field("clsid", set.clsid);
     w.field("code_page", set.code_page);
-    w.field("storage_scope", scope_word(set.storage_scope));
+    w.field("storage_scope", set.storage_scope);
     w.field("state_binding", PropertySet::state_binding);
-    w.field("status", status_word(set.status));
+    w.field("status", set.status);
     w.key("source");
     plenwick::write_json(w, set.source);
     w.key("properties");

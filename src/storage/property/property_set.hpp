@@ -18,9 +18,10 @@ enum class PropertyStatusWord { decoded, malformed, unsupported, limited };
 enum class SetStatus { decoded, partial, malformed, unsupported, limited };
 enum class StorageScope { document_storage, nested_storage };
 
-std::string_view status_word(PropertyStatusWord s);
-std::string_view status_word(SetStatus s);
-std::string_view scope_word(StorageScope s);
+// The words the JSON shows; JsonWriter writes these enums as their words.
+std::string_view word(PropertyStatusWord s);
+std::string_view word(SetStatus s);
+std::string_view word(StorageScope s);
 
 struct Property {
     std::uint32_t pid = 0;

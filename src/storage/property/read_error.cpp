@@ -1,14 +1,13 @@
 #include "storage/property/read_error.hpp"
 
+#include "base/enum_words.hpp"
+
 namespace plenwick::property {
 
-std::string_view kind_word(ReadErrorKind kind) {
-    switch (kind) {
-        case ReadErrorKind::malformed: return "malformed";
-        case ReadErrorKind::unsupported: return "unsupported";
-        case ReadErrorKind::limited: return "limited";
-    }
-    internal_fault("kind_word: unknown kind");
-}
+namespace {
+constexpr EnumWords<ReadErrorKind, 3> kKindWords{{"malformed", "unsupported", "limited"}};
+}  // namespace
+
+std::string_view word(ReadErrorKind kind) { return kKindWords.word(kind); }
 
 }  // namespace plenwick::property

@@ -14,7 +14,7 @@ namespace plenwick::property {
 // Tables indexed by the kind keep this order.
 enum class ReadErrorKind { malformed, unsupported, limited };
 
-std::string_view kind_word(ReadErrorKind kind);
+std::string_view word(ReadErrorKind kind);
 
 struct PropertyReadError {
     ReadErrorKind kind;

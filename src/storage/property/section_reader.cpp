@@ -5,6 +5,7 @@
 
 #include "storage/fail.hpp"
 #include "storage/property/dictionary.hpp"
+#include "storage/property/property_origin.hpp"
 #include "storage/property/semantic_names.hpp"
 #include "storage/property/value_reader.hpp"
 

@@ -6,6 +6,7 @@
 #include "base/hex.hpp"
 #include "base/struct_reader.hpp"
 #include "storage/fail.hpp"
+#include "storage/property/property_origin.hpp"
 #include "storage/property/section_reader.hpp"
 
 namespace plenwick::property {

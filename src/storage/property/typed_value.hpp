@@ -95,7 +95,7 @@ struct DictionaryValue {
 };
 
 struct TypedValue {
-    // The alternatives in the order of their kind words (kind_word).
+    // The alternatives in the order of their kind words (kind()).
     using Payload = std::variant<EmptyValue, NullValue, SignedValue, UnsignedValue, FloatValue, BoolValue,
                                  TextValue, GuidValue, FiletimeValue, OleDateValue, CurrencyValue,
                                  DecimalValue, BlobValue, ClipboardValue, SequenceValue, DictionaryValue>;

@@ -16,14 +16,16 @@ struct TypeOptions {
 
 // Drawing segments whose section 9 holds DC entries; the document's DC
 // segment also has the larger type table.
-constexpr std::array<TypeOptions, 2> kTypeOptions{{
+constexpr std::array<TypeOptions, 2> kDrawingTypeOptions{{
     {"DlDocDcSegmentType", {4096, true, false, false}},
     {"DlSheetDcSegmentType", {kDefaultTypeTableLimit, true, false, false}},
 }};
 
-constexpr MetaParseOptions kEnvelopeOptions{kDefaultTypeTableLimit, true, false, true};
+// Part segments of the major-31 envelope.
+constexpr MetaParseOptions kPartEnvelopeOptions{kDefaultTypeTableLimit, true, false, true};
 
 constexpr EnumWords<SegmentStage, 3> kStageWords{{"meta", "bind", "bulk"}};
+constexpr EnumWords<SegmentReader, 3> kReaderWords{{"part", "assembly", "drawing"}};
 
 SegmentFailure failure(SegmentStage stage, std::string text) { return {stage, std::move(text)}; }
 
@@ -34,17 +36,24 @@ SegmentBudget SegmentBudget::from_limits(const Limits& limits) {
             UINT64_MAX};
 }
 
-MetaParseOptions meta_options_for(std::string_view type_name, std::uint8_t major) {
-    for (const TypeOptions& t : kTypeOptions) {
-        if (t.type_name == type_name) return t.options;
+std::string_view word(SegmentReader reader) { return kReaderWords.word(reader); }
+
+MetaParseOptions meta_options_for(SegmentReader reader, std::string_view type_name, std::uint8_t major) {
+    switch (reader) {
+        case SegmentReader::part: return major == kEnvelopeMajor ? kPartEnvelopeOptions : MetaParseOptions{};
+        case SegmentReader::assembly: return {};
+        case SegmentReader::drawing:
+            for (const TypeOptions& t : kDrawingTypeOptions) {
+                if (t.type_name == type_name) return t.options;
+            }
+            return {};
     }
-    if (major == kEnvelopeMajor) return kEnvelopeOptions;
-    return {};
+    internal_fault("meta_options_for: unknown reader");
 }
 
-Result<MetaStream> parse_segment_meta(ByteView stream, const RegistryEntry& owner, SegmentBudget& budget,
-                                      bool keep_raw_sections) {
-    MetaParseOptions options = meta_options_for(owner.type_name, owner.segment_major);
+Result<MetaStream> parse_segment_meta(ByteView stream, const RegistryEntry& owner, SegmentReader reader,
+                                      SegmentBudget& budget, bool keep_raw_sections) {
+    MetaParseOptions options = meta_options_for(reader, owner.type_name, owner.segment_major);
     options.keep_raw_sections = keep_raw_sections;
     return parse_meta_stream(stream, budget.meta_limits(), budget.inflation, budget.work, options);
 }
@@ -70,7 +79,7 @@ std::string_view stage_word(SegmentStage stage) { return kStageWords.word(stage)
 SegmentStatus read_segment(const SegmentStreams& streams, const StreamBytes& read, const RegistryIndex& registry,
                            SegmentBudget& budget, const SegmentReadOptions& options, SegmentRead& out) {
     using enum SegmentStage;
-    if (!streams.has_meta()) return failure(meta, "no Meta stream");
+    if (!streams.has_meta()) return failure(meta, std::string(kNoMetaStream));
     auto meta_bytes = read(streams.meta_path);
     if (!meta_bytes) return failure(meta, meta_bytes.error_text());
     auto identity = probe_meta_header(*meta_bytes);
@@ -80,7 +89,8 @@ SegmentStatus read_segment(const SegmentStreams& streams, const StreamBytes& rea
     if (!bound) return failure(bind, bound.error_text());
     out.registry_index = *bound;
     out.owner = &registry.entries()[*bound];
-    auto parsed = parse_segment_meta(*meta_bytes, *out.owner, budget, options.keep_raw_sections);
+    const SegmentReader reader = options.reader_of_type ? options.reader_of_type(out.owner->type_name) : options.reader;
+    auto parsed = parse_segment_meta(*meta_bytes, *out.owner, reader, budget, options.keep_raw_sections);
     if (!parsed) return failure(meta, parsed.error_text());
     out.meta = std::move(*parsed);
     meta_bytes = Bytes{};
@@ -90,7 +100,8 @@ SegmentStatus read_segment(const SegmentStreams& streams, const StreamBytes& rea
     if (!bulk_bytes) return failure(bulk, bulk_bytes.error_text());
     if (bulk_bytes->size() < kBulkPrefixBytes) return failure(bulk, std::string(kTruncatedBulkPrefix));
     if (options.check_envelope && out.owner->segment_major == kEnvelopeMajor) {
-        if (Status envelope = check_b_stream_envelope(*bulk_bytes); !envelope) return failure(bulk, envelope.error_text());
+        Status envelope = check_b_stream_envelope(*bulk_bytes);
+        if (!envelope) return failure(bulk, envelope.error_text());
     }
     auto body = inflate_bulk_body(*bulk_bytes, budget);
     if (!body) return failure(bulk, body.error_text());

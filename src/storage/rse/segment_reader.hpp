@@ -1,10 +1,11 @@
 // Reading one segment of the segment database: its Meta stream bound to the
-// registry entry that owns it, parsed with the options of that entry's
-// segment type, then its bulk stream stripped of the 18-byte prefix,
-// inflated and split into records. Every reader of segments (the kernel
-// candidate scan, the record readers of parts, assemblies and drawings, the
-// corpus survey, benchmarks and fuzz seeds) goes through here, so that the
-// order of checks and the budgets are the same for all of them.
+// registry entry that owns it, parsed with the options the reader (part,
+// assembly or drawing) gives that entry's segment type, then its bulk stream
+// stripped of the 18-byte prefix, inflated and split into records. Every
+// reader of segments (the kernel candidate scan, the record readers of
+// parts, assemblies and drawings, the corpus survey, benchmarks and fuzz
+// seeds) goes through here, so that the order of checks and the budgets are
+// the same for all of them.
 //
 // For one segment: build a SegmentStreamIndex over the document's stream
 // paths and a RegistryIndex over its registry entries once, then call
@@ -38,6 +39,7 @@ namespace plenwick::rse {
 
 inline constexpr std::string_view kTruncatedBulkPrefix = "truncated B-stream prefix";
 inline constexpr std::string_view kNoPairedBulk = "no paired B stream";
+inline constexpr std::string_view kNoMetaStream = "no Meta stream";
 
 // The budgets of one document's segment reads. The caps bound each stream;
 // the running budgets are shared by every segment of the document and only
@@ -55,15 +57,24 @@ struct SegmentBudget {
     MetaLimits meta_limits() const { return {max_inflated_bytes, max_records}; }
 };
 
-// The Meta options a segment of this type and major is read with:
-// "DlDocDcSegmentType" a type table of up to 4096 entries and DC entries in
-// section 9, "DlSheetDcSegmentType" DC entries in section 9, any other type
-// at major 31 DC entries and a Meta6 block, everything else the defaults.
-MetaParseOptions meta_options_for(std::string_view type_name, std::uint8_t major);
+// Whose rules a segment is read by: the Meta options differ between the
+// readers of parts, assemblies and drawings for the same segment type.
+enum class SegmentReader { part, assembly, drawing };
+std::string_view word(SegmentReader reader);
 
-// The Meta stream of a segment owned by `owner`, with the options of its type.
-Result<MetaStream> parse_segment_meta(ByteView stream, const RegistryEntry& owner, SegmentBudget& budget,
-                                      bool keep_raw_sections = false);
+// The Meta options a segment of this type and major is read with by `reader`:
+// - part (framing and kernel candidates): at major 31 DC entries in section 9
+//   and a Meta6 block in section 6, else the defaults;
+// - assembly: the defaults;
+// - drawing: "DlDocDcSegmentType" a type table of up to 4096 entries and DC
+//   entries, "DlSheetDcSegmentType" DC entries, every other type the
+//   defaults, at every major (no Meta6).
+MetaParseOptions meta_options_for(SegmentReader reader, std::string_view type_name, std::uint8_t major);
+
+// The Meta stream of a segment owned by `owner`, with the options `reader`
+// gives its type.
+Result<MetaStream> parse_segment_meta(ByteView stream, const RegistryEntry& owner, SegmentReader reader,
+                                      SegmentBudget& budget, bool keep_raw_sections = false);
 
 // The compressed bulk body after its 18-byte prefix, which is not examined.
 Result<ByteView> bulk_compressed_body(ByteView stream);
@@ -86,6 +97,10 @@ struct SegmentFailure {
 };
 
 struct SegmentReadOptions {
+    SegmentReader reader = SegmentReader::part;
+    // When set, picks the reader by the owning entry's type name instead
+    // (a survey over documents of every kind).
+    SegmentReader (*reader_of_type)(std::string_view type_name) = nullptr;
     bool check_envelope = false;  // refuse a major-31 bulk stream without its zstd envelope
     bool keep_raw_sections = false;
     bool keep_trailer_references = false;

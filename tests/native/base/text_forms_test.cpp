@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/diagnostic.hpp"
+#include "storage/property/property_origin.hpp"
 #include "base/hex.hpp"
 #include "base/json_writer.hpp"
 #include "support/testkit.hpp"
@@ -37,8 +38,8 @@ TEST(Diagnostic, SerialisesEveryKeyInOrder) {
 
     Evidence e = new_evidence("doc", "/RSeStorage/M1", 4, 8);
     e.byte_domain = "inflated_stream";
-    Diagnostic d = with_property_origin(new_diagnostic("a.b", "info", "m", e), "first", 7);
-    d = with_property_origin(std::move(d), "second", std::nullopt);
+    Diagnostic d = property::with_property_origin(new_diagnostic("a.b", "info", "m", e), "first", 7);
+    d = property::with_property_origin(std::move(d), "second", std::nullopt);
     d.record = 3;
     d.profile = GeometryProfile{31, 31, std::nullopt};
     JsonWriter w2;

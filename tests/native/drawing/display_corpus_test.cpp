@@ -32,7 +32,8 @@ TEST(DisplayCorpus, EverySheetYieldsItsPinnedDisplayItems) {
     if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
     const fs::path table = fs::path(__FILE__).parent_path() / "display_corpus_outcomes.tsv";
     std::map<std::string, std::string> actual;
-    std::map<std::string, std::uint64_t> kinds, reasons, errors;
+    std::map<std::string, std::uint64_t> kinds, reasons, errors, style_words;
+    std::uint64_t texts_with_font = 0, fonts_skipped = 0, layered = 0;
     std::uint64_t sheets = 0, failed = 0, roots = 0, images = 0, largest_used = 0, limit = 0;
     std::string largest;
     for (const auto& doc : testkit::corpus_manifest(corpus)) {
@@ -49,12 +50,18 @@ TEST(DisplayCorpus, EverySheetYieldsItsPinnedDisplayItems) {
             images += sheet.images;
             for (const auto& [k, n] : testkit::item_counts(sheet.space)) doc_kinds[k] += n, kinds[k] += n;
             for (const auto& [r, n] : testkit::omission_counts(sheet.space)) doc_reasons[r] += n, reasons[r] += n;
+            for (const DisplayItem& item : sheet.space.items) {
+                for (StyleUnresolved u : item.style->unresolved) ++style_words[std::string(word(u))];
+                if (item.style->layer) ++layered;
+                if (const auto* t = std::get_if<TextGeometry>(&item.geometry); t && t->font) ++texts_with_font;
+            }
             if (!sheet.error.empty()) {
                 ++failed;
                 ++errors[sheet.error];
                 doc_errors += (doc_errors.empty() ? "" : "|") + sheet.error;
             }
         }
+        fonts_skipped += walk.fonts_skipped;
         if (walk.visits_used > largest_used) largest_used = walk.visits_used, largest = doc.relative;
         limit = walk.visits_limit;
         actual[doc.relative] = "sheets=" + std::to_string(walk.sheets.size()) + " fonts=" + std::to_string(walk.fonts) +
@@ -67,6 +74,8 @@ TEST(DisplayCorpus, EverySheetYieldsItsPinnedDisplayItems) {
         report << "sheets " << sheets << " failed " << failed << " roots " << roots << " images " << images << "\n";
         report << "items " << joined(kinds) << "\nomitted " << joined(reasons) << "\n";
         for (const auto& [e, n] : errors) report << "sheet error " << n << " " << e << "\n";
+        report << "items with a layer " << layered << ", texts with a font " << texts_with_font
+               << ", font entries skipped " << fonts_skipped << "\nstyle words " << joined(style_words) << "\n";
         report << "most visits " << largest_used << " of " << limit << " in " << largest << "\n";
     }
     if (testkit::rewrite_pinned_outcomes()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "storage/property/property_origin.hpp"
 #include "support/property_builder.hpp"
 #include "support/testkit.hpp"
 

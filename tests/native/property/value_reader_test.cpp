@@ -130,7 +130,7 @@ TEST_P(RefusesValue, WithKindAndText) {
     auto got = read_value(c.span, c.cp);
     ASSERT_FALSE(got.ok()) << "decoded as " << got->kind();
     EXPECT_EQ(got.error().message, c.message);
-    EXPECT_EQ(kind_word(got.error().kind), kind_word(c.kind));
+    EXPECT_EQ(word(got.error().kind), word(c.kind));
 }
 
 Bytes with_byte(Bytes b, std::size_t at, std::uint8_t v) {

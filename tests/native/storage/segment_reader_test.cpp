@@ -78,25 +78,30 @@ TEST(RegistryIndex, OwnersAndBinding) {
     EXPECT_TRUE(RegistryIndex().owners(tk::guid_from_seed(1)).empty());
 }
 
-TEST(SegmentReader, MetaOptionsPerSegmentType) {
+TEST(SegmentReader, MetaOptionsPerReaderAndSegmentType) {
+    using enum SegmentReader;
     struct Row {
+        SegmentReader reader;
         const char* type_name;
         std::uint8_t major;
         MetaParseOptions options;
     };
     const Row rows[] = {
-        {"DlDocDcSegmentType", 28, {4096, true, false, false}},
-        {"DlDocDcSegmentType", 31, {4096, true, false, false}},
-        {"DlSheetDcSegmentType", 31, {256, true, false, false}},
-        {"DlSheetDlSegmentType", 28, {256, false, false, false}},
-        {"DlDocDcSegmentTyp", 28, {256, false, false, false}},
-        {"PmBrepSegmentType", 31, {256, true, false, true}},
-        {"AmDcSegmentType", 31, {256, true, false, true}},
-        {"PmBrepSegmentType", 28, {256, false, false, false}},
+        {part, "PmBrepSegmentType", 31, {256, true, false, true}},
+        {part, "AppSegmentType", 31, {256, true, false, true}},
+        {part, "PmBrepSegmentType", 28, {256, false, false, false}},
+        {assembly, "AmDcSegmentType", 31, {256, false, false, false}},
+        {assembly, "AmDcSegmentType", 19, {256, false, false, false}},
+        {drawing, "DlDocDcSegmentType", 28, {4096, true, false, false}},
+        {drawing, "DlDocDcSegmentType", 31, {4096, true, false, false}},
+        {drawing, "DlSheetDcSegmentType", 31, {256, true, false, false}},
+        {drawing, "DlSheetDlSegmentType", 31, {256, false, false, false}},
+        {drawing, "AppSegmentType", 31, {256, false, false, false}},
+        {drawing, "DlDocDcSegmentTyp", 28, {256, false, false, false}},
     };
     for (const Row& row : rows) {
-        const MetaParseOptions got = meta_options_for(row.type_name, row.major);
-        SCOPED_TRACE(std::string(row.type_name) + " " + std::to_string(row.major));
+        const MetaParseOptions got = meta_options_for(row.reader, row.type_name, row.major);
+        SCOPED_TRACE(std::string(word(row.reader)) + " " + row.type_name + " " + std::to_string(row.major));
         EXPECT_EQ(got.type_table_limit, row.options.type_table_limit);
         EXPECT_EQ(got.dc_section9, row.options.dc_section9);
         EXPECT_EQ(got.keep_raw_sections, row.options.keep_raw_sections);
@@ -231,7 +236,7 @@ TEST(SegmentReader, EnvelopeIsCheckedOnlyWhenAsked) {
     }
 }
 
-TEST(SegmentReader, DrawingDocumentSegmentReadsItsLargerTypeTable) {
+TEST(SegmentReader, DrawingRulesReadTheDocumentSegmentsLargerTypeTable) {
     tk::SegmentLayout doc = segment(0x50, "DlDocDcSegmentType");
     tk::SegmentLayout other = segment(0x60, "DlSheetDlSegmentType");
     doc.type_table.resize(257);
@@ -241,9 +246,16 @@ TEST(SegmentReader, DrawingDocumentSegmentReadsItsLargerTypeTable) {
     const RegistryIndex registry(db.entries);
     SegmentBudget budget = SegmentBudget::from_limits(Limits::hard());
     SegmentRead got_doc, got_other;
-    EXPECT_TRUE(read_segment(*index.find(doc.segment_id), db.reader(), registry, budget, {}, got_doc).ok());
+    const SegmentReadOptions drawing{.reader = SegmentReader::drawing};
+    EXPECT_TRUE(read_segment(*index.find(doc.segment_id), db.reader(), registry, budget, drawing, got_doc).ok());
     EXPECT_EQ(got_doc.meta->type_table.size(), 257u);
-    const SegmentStatus refused = read_segment(*index.find(other.segment_id), db.reader(), registry, budget, {}, got_other);
+    SegmentRead as_part;
+    const SegmentStatus part_rules =
+        read_segment(*index.find(doc.segment_id), db.reader(), registry, budget, {}, as_part);
+    ASSERT_FALSE(part_rules.ok());
+    EXPECT_EQ(part_rules.error().text, "RSe type table exceeds 256");
+    const SegmentStatus refused =
+        read_segment(*index.find(other.segment_id), db.reader(), registry, budget, drawing, got_other);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().text, "RSe type table exceeds 256");
 }

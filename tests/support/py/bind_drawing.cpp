@@ -40,19 +40,25 @@ PyObject* drawing_inventory_summary(PyObject*, PyObject* args) {
     return Py_BuildValue("(sKKK)", status.c_str(), framed, decoded, inflated);
 }
 
-// ([bytes, ...], repeats) -> dict of figures
-PyObject* drawing_bench(PyObject*, PyObject* args) {
+// ([bytes, ...], repeats): the documents as views into the bytes objects.
+bool bench_arguments(PyObject* args, std::vector<ByteView>& docs, int& repeats) {
     PyObject* list = nullptr;
-    int repeats = 3;
-    if (!PyArg_ParseTuple(args, "O|i", &list, &repeats)) return nullptr;
+    if (!PyArg_ParseTuple(args, "O|i", &list, &repeats)) return false;
     const Py_ssize_t n = PyList_Size(list);
-    if (n < 0) return nullptr;
-    std::vector<ByteView> docs;
+    if (n < 0) return false;
     for (Py_ssize_t i = 0; i < n; ++i) {
         ByteView b;
-        if (!bytes_of(PyList_GetItem(list, i), b)) return nullptr;
+        if (!bytes_of(PyList_GetItem(list, i), b)) return false;
         docs.push_back(b);
     }
+    return true;
+}
+
+// ([bytes, ...], repeats) -> dict of figures
+PyObject* drawing_bench(PyObject*, PyObject* args) {
+    std::vector<ByteView> docs;
+    int repeats = 3;
+    if (!bench_arguments(args, docs, repeats)) return nullptr;
     dk::DrawingBenchFigures f;
     Py_BEGIN_ALLOW_THREADS
     f = dk::run_drawing_bench(docs, repeats);
@@ -68,17 +74,9 @@ PyObject* drawing_bench(PyObject*, PyObject* args) {
 
 // ([bytes, ...], repeats) -> dict of figures
 PyObject* display_bench(PyObject*, PyObject* args) {
-    PyObject* list = nullptr;
-    int repeats = 3;
-    if (!PyArg_ParseTuple(args, "O|i", &list, &repeats)) return nullptr;
-    const Py_ssize_t n = PyList_Size(list);
-    if (n < 0) return nullptr;
     std::vector<ByteView> docs;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        ByteView b;
-        if (!bytes_of(PyList_GetItem(list, i), b)) return nullptr;
-        docs.push_back(b);
-    }
+    int repeats = 3;
+    if (!bench_arguments(args, docs, repeats)) return nullptr;
     dk::DisplayBenchFigures f;
     Py_BEGIN_ALLOW_THREADS
     f = dk::run_display_bench(docs, repeats);

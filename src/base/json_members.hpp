@@ -1,6 +1,6 @@
-// Members of the inspection records' JSON objects: arrays of records and
-// optional records, each written as its key and value. Element writers are
-// found by argument-dependent lookup.
+// Members of the results' JSON objects: arrays of records and optional
+// records, each written as its key and value. Element writers are found by
+// argument-dependent lookup.
 #pragma once
 
 #include <optional>
@@ -10,7 +10,7 @@
 
 #include "base/json_writer.hpp"
 
-namespace plenwick::inspect {
+namespace plenwick {
 
 template <class T>
 void array_member(JsonWriter& w, std::string_view key, const std::vector<T>& items) {
@@ -31,4 +31,4 @@ void record_member(JsonWriter& w, std::string_view key, const std::optional<T>& 
     else w.null_value();
 }
 
-}  // namespace plenwick::inspect
+}  // namespace plenwick
