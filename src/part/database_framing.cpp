@@ -110,7 +110,7 @@ Status frame_segment(Framing& f, const rse::RegistryEntry& entry, SegmentFraming
     if (pair == nullptr || !pair->has_bulk()) return Error(std::string(kMissingBulk));
     const std::string bulk_path(pair->bulk_path);
 
-    PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(meta_stream.stored, entry, f.budget, true));
+    PW_ASSIGN_OR_RETURN(rse::MetaStream meta, rse::parse_segment_meta(meta_stream.stored, entry, rse::SegmentReader::part, f.budget, true));
     if (meta.codec != kCodecZstd || meta.body_form != kZstdBodyForm) return Error(std::string(kMetaBodyForm));
     seg.meta_codec = kCodecZstd;
     const StreamOrigin meta_origin = f.origin(meta_stream.path);
