@@ -11,6 +11,7 @@
 #include "storage/inflate.hpp"
 #include "storage/stream_read.hpp"
 #include "support/drawing_builder.hpp"
+#include "support/drawing_images.hpp"
 #include "support/drawing_records.hpp"
 
 namespace plenwick::fuzz {
@@ -47,6 +48,14 @@ Bytes drawing_record_frame(std::size_t key, std::uint8_t major, ByteView payload
 
 void add_drawing_builder_seeds(SeedSink& sink) {
     namespace dk = testkit::drawing;
+    auto picture = [&](std::uint8_t selector, const Bytes& bytes) {
+        Bytes framed = {selector};
+        framed.insert(framed.end(), bytes.begin(), bytes.end());
+        sink.add("fuzz_drawing_image", framed);
+    };
+    picture(0, dk::baseline_jpeg().bytes());
+    picture(1, dk::view_bitmap_record(26, 2, 3, std::vector<dk::Rgba>(6, {10, 20, 30, 255})));
+    picture(3, dk::view_bitmap_record(31, 3, 2, std::vector<dk::Rgba>(6, {0, 0, 0, 255})));
     for (std::uint8_t major : kMajors) {
         sink.add("fuzz_drawing_inventory", dk::build_drawing(dk::sample_drawing(major)));
         for (std::string_view name : dk::records::sample_names()) {

@@ -10,6 +10,7 @@
 #include "storage/inflate.hpp"
 #include "storage/stream_read.hpp"
 #include "support/bench_timing.hpp"
+#include "support/drawing_sheets.hpp"
 
 namespace plenwick::testkit::drawing {
 
@@ -75,6 +76,42 @@ DrawingBenchFigures run_drawing_bench(const std::vector<ByteView>& documents, in
         inflate_all(bodies.bulk);
         inflate_all(bodies.meta);
     });
+    return f;
+}
+
+DisplayBenchFigures run_display_bench(const std::vector<ByteView>& documents, int repeats) {
+    DisplayBenchFigures f;
+    const DrawingLimits limits = DrawingLimits::hard();
+    f.visits_limit = limits.max_reference_visits;
+    std::vector<plenwick::drawing::DrawingInventory> inventories;
+    std::vector<std::uint64_t> sizes;
+    for (ByteView doc : documents) {
+        auto inv = plenwick::drawing::inventory_drawing(doc, "bench", Limits::hard(), limits);
+        if (!inv) continue;
+        const DrawingSheetWalk walk = walk_drawing_sheets(*inv, limits);
+        if (walk.sheets.empty()) continue;
+        ++f.drawings;
+        std::uint64_t items = 0;
+        for (const SheetWalk& sheet : walk.sheets) {
+            ++f.sheets;
+            items += sheet.space.items.size();
+            f.omitted += sheet.space.omitted.size();
+        }
+        f.items += items;
+        f.most_visits_used = std::max(f.most_visits_used, walk.visits_used);
+        if (doc.size() > f.largest_drawing_bytes) {
+            f.largest_drawing_bytes = doc.size();
+            f.largest_drawing_items = items;
+            f.largest_visits_used = walk.visits_used;
+        }
+        inventories.push_back(std::move(*inv));
+    }
+    f.walk_seconds = best_of(repeats, [&] {
+        for (const auto& inv : inventories) (void)walk_drawing_sheets(inv, limits);
+    });
+    for (const auto& inv : inventories)
+        f.slowest_drawing_seconds = std::max(
+            f.slowest_drawing_seconds, best_of(repeats, [&] { (void)walk_drawing_sheets(inv, limits); }));
     return f;
 }
 

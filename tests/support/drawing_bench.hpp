@@ -26,4 +26,21 @@ struct DrawingBenchFigures {
 // Best of `repeats` runs for each timing.
 DrawingBenchFigures run_drawing_bench(const std::vector<ByteView>& documents, int repeats);
 
+struct DisplayBenchFigures {
+    std::uint64_t drawings = 0;       // drawings with at least one sheet walked
+    std::uint64_t sheets = 0;
+    std::uint64_t items = 0;
+    std::uint64_t omitted = 0;
+    double walk_seconds = 0;          // every sheet walked to its display items, inventories made beforehand
+    double slowest_drawing_seconds = 0;
+    std::uint64_t largest_drawing_bytes = 0;  // the largest document with sheets
+    std::uint64_t largest_drawing_items = 0;
+    std::uint64_t largest_visits_used = 0;    // reference visits its walk used
+    std::uint64_t visits_limit = 0;
+    std::uint64_t most_visits_used = 0;       // the most any drawing used
+};
+
+// Display items of every sheet, timed apart from the inventory they start from.
+DisplayBenchFigures run_display_bench(const std::vector<ByteView>& documents, int repeats);
+
 }  // namespace plenwick::testkit::drawing

@@ -40,19 +40,25 @@ PyObject* drawing_inventory_summary(PyObject*, PyObject* args) {
     return Py_BuildValue("(sKKK)", status.c_str(), framed, decoded, inflated);
 }
 
-// ([bytes, ...], repeats) -> dict of figures
-PyObject* drawing_bench(PyObject*, PyObject* args) {
+// ([bytes, ...], repeats): the documents as views into the bytes objects.
+bool bench_arguments(PyObject* args, std::vector<ByteView>& docs, int& repeats) {
     PyObject* list = nullptr;
-    int repeats = 3;
-    if (!PyArg_ParseTuple(args, "O|i", &list, &repeats)) return nullptr;
+    if (!PyArg_ParseTuple(args, "O|i", &list, &repeats)) return false;
     const Py_ssize_t n = PyList_Size(list);
-    if (n < 0) return nullptr;
-    std::vector<ByteView> docs;
+    if (n < 0) return false;
     for (Py_ssize_t i = 0; i < n; ++i) {
         ByteView b;
-        if (!bytes_of(PyList_GetItem(list, i), b)) return nullptr;
+        if (!bytes_of(PyList_GetItem(list, i), b)) return false;
         docs.push_back(b);
     }
+    return true;
+}
+
+// ([bytes, ...], repeats) -> dict of figures
+PyObject* drawing_bench(PyObject*, PyObject* args) {
+    std::vector<ByteView> docs;
+    int repeats = 3;
+    if (!bench_arguments(args, docs, repeats)) return nullptr;
     dk::DrawingBenchFigures f;
     Py_BEGIN_ALLOW_THREADS
     f = dk::run_drawing_bench(docs, repeats);
@@ -66,12 +72,32 @@ PyObject* drawing_bench(PyObject*, PyObject* args) {
                          "bulk_inflate_seconds", f.bulk_inflate_seconds, "all_inflate_seconds", f.all_inflate_seconds);
 }
 
+// ([bytes, ...], repeats) -> dict of figures
+PyObject* display_bench(PyObject*, PyObject* args) {
+    std::vector<ByteView> docs;
+    int repeats = 3;
+    if (!bench_arguments(args, docs, repeats)) return nullptr;
+    dk::DisplayBenchFigures f;
+    Py_BEGIN_ALLOW_THREADS
+    f = dk::run_display_bench(docs, repeats);
+    Py_END_ALLOW_THREADS
+    auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+    return Py_BuildValue("{s:K,s:K,s:K,s:K,s:d,s:d,s:K,s:K,s:K,s:K,s:K}", "drawings", u(f.drawings), "sheets",
+                         u(f.sheets), "items", u(f.items), "omitted", u(f.omitted), "walk_seconds", f.walk_seconds,
+                         "slowest_drawing_seconds", f.slowest_drawing_seconds, "largest_drawing_bytes",
+                         u(f.largest_drawing_bytes), "largest_drawing_items", u(f.largest_drawing_items),
+                         "largest_visits_used", u(f.largest_visits_used), "visits_limit", u(f.visits_limit),
+                         "most_visits_used", u(f.most_visits_used));
+}
+
 const Registrar kRegistrar{
     {"drawing_sample", drawing_sample, METH_VARARGS, "Bytes of a built drawing with every framed segment type."},
     {"drawing_inventory_summary", drawing_inventory_summary, METH_VARARGS,
      "The drawing inventory of a document: (status, framed segments, decoded records, inflated bytes)."},
     {"drawing_bench", drawing_bench, METH_VARARGS,
      "Timings of the drawing inventory against inflating the same bodies alone."},
+    {"display_bench", display_bench, METH_VARARGS,
+     "Timings of walking every sheet of the drawings to their display items."},
 };
 
 }  // namespace
