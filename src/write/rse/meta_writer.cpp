@@ -44,20 +44,9 @@ bool non_negative_integer(const ProfileValue& value) {
     return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
 }
 
-Result<std::uint32_t> member_u32(const ProfileValue& object, std::string_view key) {
-    const ProfileValue* member = profile_member(object, key);
-    return profile_u32(member ? *member : ProfileValue());
-}
-
 Result<std::uint32_t> narrow_u32(std::uint64_t value) {
     if (value > std::numeric_limits<std::uint32_t>::max()) return Error(std::string(kOutOfRangeConversion));
     return static_cast<std::uint32_t>(value);
-}
-
-Result<GuidBytes> segment_guid(const ProfileRegistry& registry, std::string_view owner) {
-    auto it = registry.segment_guids.find(owner);
-    if (it == registry.segment_guids.end()) return Error(fmt::format(fmt::runtime(kUnresolvedSegment), owner));
-    return it->second;
 }
 
 // One section's bytes: its head word and its elements.
@@ -90,10 +79,10 @@ Result<ClassTable> class_table(const ProfileValue& owner) {
         if (!table.index_of.emplace(text, static_cast<std::uint16_t>(table.dependencies.size())).second)
             return Error(std::string(kDuplicateClassGuid));
         PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
-        PW_ASSIGN_OR_RETURN(std::uint32_t word0, member_u32(cls, "word0"));
+        PW_ASSIGN_OR_RETURN(std::uint32_t word0, profile_member_u32(cls, "word0"));
         PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* dependencies, profile_array(cls, "dependencies"));
-        PW_ASSIGN_OR_RETURN(std::uint32_t word2, member_u32(cls, "word2"));
-        PW_ASSIGN_OR_RETURN(std::uint32_t word3, member_u32(cls, "word3"));
+        PW_ASSIGN_OR_RETURN(std::uint32_t word2, profile_member_u32(cls, "word2"));
+        PW_ASSIGN_OR_RETURN(std::uint32_t word3, profile_member_u32(cls, "word3"));
         table.descriptors.guid(guid)
             .u16(static_cast<std::uint16_t>(word0))
             .u32(static_cast<std::uint32_t>(dependencies->size()))
@@ -141,13 +130,13 @@ Result<Section> meta6_section(const ProfileRegistry& registry, const ProfileValu
     for (const ProfileValue& context : *contexts) {
         PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(context, "guid"));
         PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
-        PW_ASSIGN_OR_RETURN(std::uint32_t index, member_u32(context, "index"));
+        PW_ASSIGN_OR_RETURN(std::uint32_t index, profile_member_u32(context, "index"));
         content.guid(guid).u32(index);
     }
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* terminals, profile_array(owner, "meta6_terminal"));
     content.u16(static_cast<std::uint16_t>(terminals->size()));
     for (const ProfileValue& terminal : *terminals) {
-        PW_ASSIGN_OR_RETURN(std::uint32_t word, member_u32(terminal, "word"));
+        PW_ASSIGN_OR_RETURN(std::uint32_t word, profile_member_u32(terminal, "word"));
         const ProfileValue* key_role = profile_member(terminal, "key_role");
         std::uint16_t key = 0;
         if (key_role && key_role->is_string()) {
@@ -156,7 +145,7 @@ Result<Section> meta6_section(const ProfileRegistry& registry, const ProfileValu
             if (!object->key) return Error(std::string(kTerminalKeyAbsent));
             key = *object->key;
         } else {
-            PW_ASSIGN_OR_RETURN(std::uint32_t short_word, member_u32(terminal, "short"));
+            PW_ASSIGN_OR_RETURN(std::uint32_t short_word, profile_member_u32(terminal, "short"));
             key = static_cast<std::uint16_t>(short_word);
         }
         content.u32(word).u16(key);
@@ -169,7 +158,7 @@ Result<Section> object_owner_section(const ProfileRegistry& registry, const Prof
     Section s{static_cast<std::uint32_t>(owners->size()), {}};
     for (const ProfileValue& entry : *owners) {
         if (!entry.is_string()) return Error(std::string(kInvalidObjectOwner));
-        PW_ASSIGN_OR_RETURN(GuidBytes guid, segment_guid(registry, entry.get_ref<const std::string&>()));
+        PW_ASSIGN_OR_RETURN(GuidBytes guid, owner_segment_guid(registry, entry.get_ref<const std::string&>()));
         s.elements.guid(guid).guid(registry.document_id);
     }
     return s;
@@ -185,7 +174,7 @@ Result<Section> interface_section(const ProfileRegistry& registry, const Profile
         if (text != kBirthGuid) {
             PW_ASSIGN_OR_RETURN(guid, parse_profile_guid(text));
         }
-        PW_ASSIGN_OR_RETURN(std::uint32_t slot, member_u32(interface, "object_slot"));
+        PW_ASSIGN_OR_RETURN(std::uint32_t slot, profile_member_u32(interface, "object_slot"));
         s.elements.guid(guid).u32(count_interface_index(endpoints, i) << 16 | slot);
     }
     return s;
@@ -194,7 +183,7 @@ Result<Section> interface_section(const ProfileRegistry& registry, const Profile
 Result<Section> endpoint_section(const ProfileRegistry& registry, EndpointList endpoints) {
     Section s{static_cast<std::uint32_t>(endpoints.size()), {}};
     for (const ProfileValue* endpoint : endpoints) {
-        PW_ASSIGN_OR_RETURN(std::uint32_t interface_index, member_u32(*endpoint, "interface_index"));
+        PW_ASSIGN_OR_RETURN(std::uint32_t interface_index, profile_member_u32(*endpoint, "interface_index"));
         PW_ASSIGN_OR_RETURN(std::uint16_t key, target_key(registry, *endpoint));
         s.elements.u16(static_cast<std::uint16_t>(interface_index)).u16(0).u16(0).u16(key);
     }
@@ -229,7 +218,7 @@ Result<Bytes> write_meta_stream(const ProfileRegistry& registry, const MetaOwner
     const ProfileValue& owner = input.owner;
     PW_ASSIGN_OR_RETURN(std::string_view name, profile_text(owner, "name"));
 
-    PW_ASSIGN_OR_RETURN(std::uint32_t offset, member_u32(owner, "allocator_offset"));
+    PW_ASSIGN_OR_RETURN(std::uint32_t offset, profile_member_u32(owner, "allocator_offset"));
     if (offset > 1) return Error(std::string(kUnqualifiedAllocatorOffset));
     PW_ASSIGN_OR_RETURN(std::uint16_t max_key, owner_max_key(registry, name));
     const std::uint32_t allocator = std::uint32_t{max_key} + offset;
@@ -242,7 +231,7 @@ Result<Bytes> write_meta_stream(const ProfileRegistry& registry, const MetaOwner
         header.u16(static_cast<std::uint16_t>(value));
     }
     put_utf16_counted(header, name);
-    PW_ASSIGN_OR_RETURN(GuidBytes segment_id, segment_guid(registry, name));
+    PW_ASSIGN_OR_RETURN(GuidBytes segment_id, owner_segment_guid(registry, name));
     header.guid(segment_id).u32(allocator).u32(0).u32(name == "PmBRepSegment" ? kBrepFlags : kOwnerFlags);
     header.u32(0).u32(0).u8(kHeaderTailByte);
 

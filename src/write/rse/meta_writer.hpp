@@ -26,7 +26,6 @@ inline constexpr std::string_view kUnqualifiedReservedPrefix = "unqualified Meta
 inline constexpr std::string_view kTerminalKeyAbsent = "Meta6 terminal key absent";
 inline constexpr std::string_view kInvalidObjectOwner = "invalid object owner";
 inline constexpr std::string_view kUnknownAppRootTableLength = "unknown App root table length";
-inline constexpr std::string_view kUnresolvedSegment = "unresolved segment {}";
 inline constexpr std::string_view kMetaTerminalGuid = "9744e6a4-11d1-8dd8-0008-2998bedddc09";
 
 using EndpointList = std::span<const ProfileValue* const>;

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "base/hex.hpp"
 #include "storage/inflate.hpp"
 #include "storage/rse/bulk_stream.hpp"
 #include "storage/rse/meta_stream.hpp"
+#include "storage/rse/registry.hpp"
 #include "support/part_writer_fixtures.hpp"
 #include "write/part/analytic_part_writer.hpp"
 #include "write/part/part_document.hpp"
 #include "write/rse/bulk_writer.hpp"
 #include "write/rse/meta_writer.hpp"
+#include "write/rse/segment_registry_writer.hpp"
 
 namespace plenwick::write {
 namespace {
@@ -67,10 +71,8 @@ TEST(BulkWriter, OneRecordOwnerWithoutIndexRoles) {
     const Bytes payload(20, 0xAB);
     writer.append_record(3, ByteView(payload));
     ASSERT_TRUE(writer.finish(ProfileRegistry{}, json{{"name", "X"}}));
-    Bytes expected = {0x03, 0x01, 0x00, 0x00};
-    expected.insert(expected.end(), payload.begin(), payload.end());
-    for (std::uint8_t b : {0x14, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}) expected.push_back(b);
-    EXPECT_EQ(writer.body(), expected);
+    EXPECT_EQ(bytes_to_hex(ByteView(writer.body())),
+              "03010000" "abababababababababababababababababababab" "14000000" "00" "ffffffff" "0000" "00000000");
     EXPECT_EQ(writer.body().size(), 39u);
 }
 
@@ -404,6 +406,160 @@ TEST(RseStreams, BulkRecordsParseAgainstTheirMeta) {
         const rse::BulkRecord& r = parsed->records[i];
         EXPECT_EQ(Bytes(body.begin() + r.payload_start, body.begin() + r.payload_end), payloads[i]);
         EXPECT_EQ(format_guid(r.type_guid), (*records)[i]->at("class").get<std::string>());
+    }
+}
+
+// ---- segment registry ----
+
+rse::SegmentRegistry read_registry(const Bytes& stream) {
+    std::uint64_t work = UINT64_MAX;
+    auto parsed = rse::parse_segment_registry(ByteView(stream), work, true);
+    EXPECT_TRUE(parsed) << parsed.error_text();
+    return parsed ? std::move(*parsed) : rse::SegmentRegistry{};
+}
+
+TEST(SegmentRegistryWriter, BoxRegistryReadsBackEntryByEntry) {
+    const ProfileRegistry& registry = box_context().registry;
+    auto stream = write_segment_registry(registry);
+    ASSERT_TRUE(stream) << stream.error_text();
+    const rse::SegmentRegistry parsed = read_registry(*stream);
+    const json& owners = registry.profile["owners"];
+    ASSERT_EQ(parsed.entries.size(), owners.size());
+    EXPECT_EQ(parsed.entries.size(), 8u);
+
+    // The node's target class and context are positions in the sorted global lists.
+    std::set<std::string> classes;
+    std::set<std::string> contexts;
+    for (const json& e : registry.profile["endpoints"]) {
+        classes.insert(e["target_class"].get<std::string>());
+        contexts.insert(e["context_guid"].get<std::string>());
+    }
+    const std::vector<std::string> class_list(classes.begin(), classes.end());
+    const std::vector<std::string> context_list(contexts.begin(), contexts.end());
+
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        const json& owner = owners[i];
+        const std::string name = owner["name"];
+        SCOPED_TRACE(name);
+        const rse::RegistryEntry& entry = parsed.entries[i];
+        const std::vector<const json*> endpoints = endpoints_of(registry, name);
+        EXPECT_EQ(entry.name, name);
+        EXPECT_EQ(entry.type_name, owner["kind"].get<std::string>());
+        EXPECT_EQ(entry.segment_id, registry.segment_guids.at(name));
+        EXPECT_EQ(entry.second_id, registry.document_id);
+        EXPECT_EQ(entry.segment_major, 31);
+        EXPECT_EQ(entry.type_words[0], owner["type_words"][0].get<std::uint32_t>());
+        auto records = owner_records(registry, name);
+        auto max_key = owner_max_key(registry, name);
+        ASSERT_TRUE(records && max_key);
+        const auto& state = owner["registry_state"];
+        for (std::size_t w : {0, 1, 2}) EXPECT_EQ(entry.registry_state[w], state[w].get<std::uint32_t>());
+        EXPECT_EQ(entry.registry_state[3], records->size());
+        EXPECT_EQ(entry.registry_state[4], *max_key);
+        EXPECT_EQ(entry.registry_state[5], endpoints.size() + 1);
+        // The profile's own words 3 and 5 agree with the derived ones.
+        EXPECT_EQ(entry.registry_state[3], state[3].get<std::uint32_t>());
+        EXPECT_EQ(entry.registry_state[5], state[5].get<std::uint32_t>());
+
+        const json& object_owners = owner["object_owners"];
+        EXPECT_EQ(entry.entry_word_2, object_owners.empty() ? 1u : 0u);
+        ASSERT_EQ(entry.items.size(), object_owners.size());
+        for (std::size_t j = 0; j < entry.items.size(); ++j) {
+            const std::string target = object_owners[j];
+            EXPECT_EQ(entry.items[j].guid_1, registry.document_id);
+            EXPECT_EQ(entry.items[j].guid_2, registry.segment_guids.at(target));
+            std::uint32_t pointing = 0;
+            for (const json* e : endpoints) pointing += (*e)["target_owner"] == target ? 1 : 0;
+            EXPECT_EQ(entry.items[j].item_u32, pointing);
+            EXPECT_EQ(entry.items[j].count, j + 1 == entry.items.size() ? endpoints.size() + 1 : 0u);
+        }
+        ASSERT_EQ(entry.nodes.size(), object_owners.empty() ? 0u : endpoints.size());
+        for (std::size_t n = 0; n < entry.nodes.size(); ++n) {
+            const json& e = *endpoints[n];
+            std::uint32_t slot = 0;
+            while (object_owners[slot] != e["target_owner"]) ++slot;
+            EXPECT_EQ(entry.nodes[n].node_word, slot << 16 | e["interface_index"].get<std::uint32_t>());
+            const auto class_position = std::find(class_list.begin(), class_list.end(), e["target_class"]) - class_list.begin();
+            EXPECT_EQ(entry.nodes[n].node_short, class_position);
+            const Bytes& tail = Bytes(entry.nodes[n].guid.begin(), entry.nodes[n].guid.end());
+            const auto context_position =
+                std::find(context_list.begin(), context_list.end(), e["context_guid"]) - context_list.begin();
+            EXPECT_EQ(tail[0] | tail[1] << 8, context_position);
+            EXPECT_EQ(Bytes(tail.begin() + 2, tail.begin() + 14), Bytes(12, 0));
+            auto key = target_key(registry, e);
+            ASSERT_TRUE(key);
+            EXPECT_EQ(tail[14] | tail[15] << 8, *key);
+        }
+    }
+    const rse::RegistryEntry& graphics = parsed.entries[0];
+    // The graphics segment points into the DC and App segments; its last
+    // item carries its 11 endpoints + 1, the one before 0.
+    ASSERT_EQ(graphics.items.size(), 2u);
+    EXPECT_EQ(graphics.items[0].item_u32 + graphics.items[1].item_u32, 11u);
+    EXPECT_EQ(graphics.items[0].count, 0u);
+    EXPECT_EQ(graphics.items[1].count, 12u);
+    EXPECT_EQ(graphics.nodes.size(), 11u);
+    EXPECT_EQ(parsed.entries[1].name, "PmBRepSegment");
+    EXPECT_TRUE(parsed.entries[1].items.empty());
+    EXPECT_EQ(parsed.entries[1].entry_word_2, 1u);
+
+    EXPECT_EQ(parsed.tail_word, 0u);
+    ASSERT_EQ(parsed.registry_classes.size(), 19u);
+    ASSERT_EQ(parsed.registry_contexts.size(), 13u);
+    for (std::size_t c = 0; c < class_list.size(); ++c) EXPECT_EQ(format_guid(parsed.registry_classes[c]), class_list[c]);
+    for (std::size_t c = 0; c < context_list.size(); ++c)
+        EXPECT_EQ(format_guid(parsed.registry_contexts[c]), context_list[c]);
+    EXPECT_EQ(stream->size(), parsed.tail_offset + 4 + 4 + 304 + 4 + 208);
+}
+
+TEST(SegmentRegistryWriter, Failures) {
+    const ProfileRegistry& base = box_context().registry;
+    auto owner_index = [&](std::string_view name) {
+        const json& owners = base.profile["owners"];
+        for (std::size_t i = 0; i < owners.size(); ++i)
+            if (owners[i]["name"] == name) return i;
+        return std::size_t{0};
+    };
+    const std::size_t graphics = owner_index("PmGraphicsSegment");
+    // The first endpoint of the graphics segment.
+    std::size_t endpoint = 0;
+    while (base.profile["endpoints"][endpoint]["owner"] != "PmGraphicsSegment") ++endpoint;
+    using Mutation = std::function<void(json&)>;
+    struct Case {
+        std::string error;
+        Mutation mutate;
+    };
+    const std::vector<Case> cases = {
+        {"global registry GUID role census differs",
+         [](json& p) { p["endpoints"].push_back(json{{"target_class", "a"}, {"context_guid", "b"}}); }},
+        {"global registry GUID role census differs",
+         [](json& p) {
+             for (json& e : p["endpoints"]) e["context_guid"] = "c";
+         }},
+        {"missing profile text field target_class", [&](json& p) { p["endpoints"][endpoint].erase("target_class"); }},
+        {"missing profile text field context_guid", [&](json& p) { p["endpoints"][endpoint]["context_guid"] = 1; }},
+        {"missing profile array endpoints", [](json& p) { p.erase("endpoints"); }},
+        {"missing profile array owners", [](json& p) { p["owners"] = json::object(); }},
+        {"missing profile text field name", [&](json& p) { p["owners"][graphics].erase("name"); }},
+        {"missing profile array object_owners", [&](json& p) { p["owners"][graphics].erase("object_owners"); }},
+        {"missing profile array registry_state", [&](json& p) { p["owners"][graphics]["registry_state"] = 0; }},
+        {"profile integer outside u32", [&](json& p) { p["owners"][graphics]["registry_state"][1] = -1; }},
+        {"missing profile text field kind", [&](json& p) { p["owners"][graphics].erase("kind"); }},
+        {"missing profile array type_words", [&](json& p) { p["owners"][graphics].erase("type_words"); }},
+        {"profile integer outside u32", [&](json& p) { p["owners"][graphics]["type_words"][0] = 4294967296u; }},
+        {"object owner absent", [&](json& p) { p["owners"][graphics]["object_owners"][1] = nullptr; }},
+        {"missing object slot", [&](json& p) { p["owners"][graphics]["object_owners"][0] = "PmBRepSegment"; }},
+        {"missing object slot", [&](json& p) { p["endpoints"][endpoint]["target_owner"] = "PmResultSegment"; }},
+        {"missing profile text field target_owner", [&](json& p) { p["endpoints"][endpoint]["target_owner"] = 3; }},
+        {"profile integer outside u32", [&](json& p) { p["endpoints"][endpoint]["interface_index"] = "0"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        ProfileRegistry registry = base;
+        c.mutate(registry.profile);
+        auto stream = write_segment_registry(registry);
+        ASSERT_FALSE(stream);
+        EXPECT_EQ(stream.error_text(), c.error);
     }
 }
 
