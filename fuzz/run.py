@@ -46,6 +46,8 @@ TARGETS = {
     "fuzz_sab": (65536, "sab.dict"),
     "fuzz_read_document": (262144, "cfb.dict"),
     "fuzz_kernel_carrier": (65536, "sab.dict"),
+    "fuzz_drawing_record": (65536, "rse.dict"),
+    "fuzz_drawing_inventory": (262144, "cfb.dict"),
     "fuzz_author_analytic": (4096, None),
     "fuzz_part_document": (65536, "part_document.dict"),
 }

@@ -7,6 +7,7 @@
 
 #include "seeds/builder_seeds.hpp"
 #include "seeds/corpus_seeds.hpp"
+#include "seeds/drawing_seeds.hpp"
 
 namespace {
 
@@ -23,8 +24,10 @@ int main(int argc, char** argv) {
     }
     plenwick::fuzz::SeedSink sink(argv[1], kSeedsPerTarget);
     plenwick::fuzz::add_builder_seeds(sink);
+    plenwick::fuzz::add_drawing_builder_seeds(sink);
     if (argc == 3 && std::filesystem::is_directory(std::filesystem::path(argv[2]) / "files")) {
         plenwick::fuzz::add_corpus_seeds(sink, argv[2]);
+        plenwick::fuzz::add_drawing_corpus_seeds(sink, argv[2]);
     }
     for (const auto& [target, n] : sink.counts()) std::printf("%s: %zu seeds\n", target.c_str(), n);
     return 0;

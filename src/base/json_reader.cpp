@@ -362,9 +362,19 @@ Result<std::uint64_t> JsonReader::read_u64() {
     return error(fmt::format("invalid type: {}, expected u64", found));
 }
 
+bool JsonReader::first_element() const {
+    if (first_element_.empty()) internal_fault("JsonReader: element read outside a container");
+    return first_element_.back();
+}
+
+void JsonReader::close_container() {
+    if (first_element_.empty()) internal_fault("JsonReader: container closed twice");
+    first_element_.pop_back();
+}
+
 Status JsonReader::begin_object() {
     ++pos_;
-    first_element_ = true;
+    first_element_.push_back(true);
     return Ok{};
 }
 
@@ -373,16 +383,17 @@ Result<std::optional<std::string>> JsonReader::next_key() {
     if (!c) return error("EOF while parsing an object");
     if (*c == '}') {
         ++pos_;
+        close_container();
         return std::optional<std::string>();
     }
-    if (!first_element_) {
+    if (!first_element()) {
         if (*c != ',') return error_at_next("expected `,` or `}`");
         ++pos_;
         c = peek_token();
         if (!c) return error("EOF while parsing a value");
         if (*c == '}') return error_at_next("trailing comma");
     }
-    first_element_ = false;
+    first_element_.back() = false;
     if (*c != '"') return error_at_next("key must be a string");
     PW_ASSIGN_OR_RETURN(std::string key, parse_string());
     auto colon = peek_token();
@@ -394,7 +405,7 @@ Result<std::optional<std::string>> JsonReader::next_key() {
 
 Status JsonReader::begin_array() {
     ++pos_;
-    first_element_ = true;
+    first_element_.push_back(true);
     return Ok{};
 }
 
@@ -403,15 +414,16 @@ Result<bool> JsonReader::has_next_element() {
     if (!c) return error("EOF while parsing a list");
     if (*c == ']') {
         ++pos_;
+        close_container();
         return false;
     }
-    if (!first_element_) {
+    if (!first_element()) {
         if (*c != ',') return error_at_next("expected `,` or `]`");
         ++pos_;
         c = peek_token();
         if (c && *c == ']') return error_at_next("trailing comma");
     }
-    first_element_ = false;
+    first_element_.back() = false;
     return true;
 }
 
@@ -420,6 +432,7 @@ Status JsonReader::end_array() {
     if (!c) return error("EOF while parsing a list");
     if (*c == ']') {
         ++pos_;
+        close_container();
         return Ok{};
     }
     if (*c == ',') {

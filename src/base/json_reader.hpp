@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -71,10 +72,13 @@ public:
 private:
     Error error_at(std::size_t index, std::string_view message) const;
     Status expect_literal(std::string_view word);
+    bool first_element() const;
+    void close_container();
 
     std::string_view text_;
     std::size_t pos_ = 0;
-    bool first_element_ = false;
+    // One flag per open container: whether its first element is still to come.
+    std::vector<bool> first_element_;
 };
 
 // Typed decoder of a record whose fields are all u64: object form (keys are

@@ -12,6 +12,7 @@
 #include "storage/inflate.hpp"
 #include "storage/rse/segment_reader.hpp"
 #include "support/rse_survey.hpp"
+#include "support/bench_timing.hpp"
 
 namespace plenwick::testkit::rse {
 
@@ -45,18 +46,6 @@ std::vector<Body> collect_bodies(const std::vector<StreamMap>& documents) {
         }
     }
     return bodies;
-}
-
-template <class F>
-double best_of(int repeats, F&& f) {
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
 }
 
 void oneshot(const Body& b, Bytes& out, ZSTD_DCtx* dctx) {

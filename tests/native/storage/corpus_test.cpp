@@ -15,40 +15,15 @@
 
 #include "cfb/compound_file.hpp"
 #include "storage/stream_read.hpp"
+#include "support/corpus.hpp"
 #include "support/rse_survey.hpp"
 
 namespace plenwick::testkit::rse {
 namespace {
 
+using testkit::CorpusDocument;
+
 namespace fs = std::filesystem;
-
-struct Document {
-    std::string sha256;
-    std::string kind;
-    std::string relative;  // under files/
-};
-
-std::vector<Document> manifest(const fs::path& corpus) {
-    std::ifstream in(corpus / "manifest.tsv");
-    std::vector<Document> docs;
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
-        if (cols.size() < 6) continue;
-        std::string repo = cols[0];
-        std::replace(repo.begin(), repo.end(), '/', '+');
-        docs.push_back({cols[5], cols[3], repo + "/" + cols[2]});
-    }
-    return docs;
-}
-
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string strip_stream(const std::string& summary) {
     std::size_t colon = summary.find(": ");
@@ -64,8 +39,8 @@ TEST(Corpus, EverySegmentDatabaseDecodesOrStopsWithAReaderText) {
     std::map<std::string, std::string> actual;  // "sha256\tkind\tpath" -> outcome
     std::map<std::string, int> outcomes, majors, marks, codecs;
     int token_mismatches = 0;
-    for (const Document& doc : manifest(corpus)) {
-        const Bytes data = read_file(corpus / "files" / doc.relative);
+    for (const CorpusDocument& doc : corpus_manifest(corpus)) {
+        const Bytes data = read_whole_file(corpus / "files" / doc.relative);
         std::string outcome;
         auto file = cfb::CompoundFile::open(data);
         if (!file.ok()) {
@@ -103,19 +78,12 @@ TEST(Corpus, EverySegmentDatabaseDecodesOrStopsWithAReaderText) {
     for (const auto& [m, n] : marks) std::cout << "mark '" << m << "'\t" << n << "\n";
     for (const auto& [c, n] : codecs) std::cout << "codecs " << c << "\t" << n << "\n";
 
-    const char* write = std::getenv("PLENWICK_WRITE_CORPUS_OUTCOMES");
-    if (write && std::string(write) == "1") {
-        std::ofstream out(table);
-        for (const auto& [key, o] : actual) out << key << "\t" << o << "\n";
+    if (rewrite_pinned_outcomes()) {
+        write_pinned_outcomes(table, actual);
         GTEST_SKIP() << "wrote " << table;
     }
-    std::ifstream in(table);
-    ASSERT_TRUE(in) << "missing " << table;
-    std::map<std::string, std::string> expected;
-    for (std::string line; std::getline(in, line);) {
-        std::size_t tab = line.rfind('\t');
-        expected[line.substr(0, tab)] = line.substr(tab + 1);
-    }
+    ASSERT_TRUE(fs::exists(table)) << "missing " << table;
+    const std::map<std::string, std::string> expected = read_pinned_outcomes(table);
     for (const auto& [key, o] : actual) {
         auto it = expected.find(key);
         if (it == expected.end()) continue;  // a document added to the corpus later

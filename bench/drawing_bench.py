@@ -1,0 +1,90 @@
+"""Drawing inventory throughput and memory over the real drawings.
+
+Run from the repository root after `make native`:
+
+    PLENWICK_TESTKIT_PATH=$PWD/build/native/python python3 bench/drawing_bench.py [repeats]
+
+Prints, measured in one run (best of `repeats`):
+  (a) the drawing inventory of every drawing (document read, framing, record
+      split and field decoding) against inflating the same framed bulk
+      bodies alone, and against inflating the bulk and Meta bodies; also
+      without the document read it starts with (classification, property
+      sets, thumbnail), which is not segment work;
+  (b) the peak resident memory that one inventory adds, measured per drawing
+      in a fresh interpreter, against the bytes it inflates.
+The drawings come from PLENWICK_CORPUS (default ../shared/corpus).
+"""
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+from _timing import ROOT
+
+import _testkit  # noqa: E402
+
+# The probe reads the peak from VmHWM, which a new program starts afresh
+# (ru_maxrss would carry the parent's peak across fork and exec).
+PEAK_PROBE = r"""
+import sys
+sys.path.insert(0, sys.argv[2])
+import _testkit
+def peak():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+data = open(sys.argv[1], "rb").read()
+before = peak()
+status, framed, decoded, inflated = _testkit.drawing_inventory_summary(data)
+print(peak() - before, inflated)
+"""
+
+
+def drawings(corpus):
+    return sorted(p for p in (corpus / "files").rglob("*.idw") if p.is_file())
+
+
+def main():
+    corpus = Path(os.environ.get("PLENWICK_CORPUS", ROOT.parent / "shared" / "corpus"))
+    if not corpus.is_dir():
+        print(f"no corpus at {corpus}; nothing to measure")
+        return
+    repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    paths = drawings(corpus)
+    docs = [p.read_bytes() for p in paths]
+    f = _testkit.drawing_bench(docs, repeats)
+    bulk_mib = f["bulk_inflated_bytes"] / (1 << 20)
+    meta_mib = f["meta_inflated_bytes"] / (1 << 20)
+    print(f"{f['drawings']} drawings, {f['framed_segments']} framed segments, {f['records']} records, "
+          f"{f['decoded_records']} decoded; bulk {bulk_mib:.1f} MiB, Meta {meta_mib:.1f} MiB inflated")
+    print(f"inventory                {f['inventory_seconds'] * 1e3:8.1f} ms")
+    print(f"  of which document read {f['document_read_seconds'] * 1e3:8.1f} ms (classification, properties, thumbnail)")
+    print(f"inflate bulk bodies      {f['bulk_inflate_seconds'] * 1e3:8.1f} ms")
+    print(f"inflate bulk+Meta bodies {f['all_inflate_seconds'] * 1e3:8.1f} ms")
+    print(f"(a) inventory / bulk inflation       {f['inventory_seconds'] / f['bulk_inflate_seconds']:.2f}x")
+    print(f"(a) inventory / bulk+Meta inflation  {f['inventory_seconds'] / f['all_inflate_seconds']:.2f}x")
+    segment_work = f['inventory_seconds'] - f['document_read_seconds']
+    print(f"(a) inventory less the document read / bulk+Meta inflation  {segment_work / f['all_inflate_seconds']:.2f}x")
+
+    testkit_path = os.environ.get("PLENWICK_TESTKIT_PATH", str(ROOT / "build" / "native" / "python"))
+    total_peak = total_inflated = 0
+    worst = (0.0, None, 0, 0)
+    for path in paths:
+        out = subprocess.run([sys.executable, "-c", PEAK_PROBE, str(path), testkit_path],
+                             check=True, capture_output=True, text=True).stdout.split()
+        peak, inflated = int(out[0]), int(out[1])
+        total_peak += peak
+        total_inflated += inflated
+        # Drawings under 1 MiB inflated are left out of the worst case: the
+        # interpreter's own growth is of that order.
+        if inflated >= (1 << 20) and peak / inflated > worst[0]:
+            worst = (peak / inflated, path.name, peak, inflated)
+    print(f"(b) peak memory added    {total_peak / (1 << 20):8.1f} MiB over {total_inflated / (1 << 20):.1f} MiB "
+          f"inflated: {total_peak / max(total_inflated, 1):.2f}x")
+    if worst[1]:
+        print(f"(b) largest ratio        {worst[0]:.2f}x ({worst[1]}: {worst[2] / (1 << 20):.1f} MiB peak, "
+              f"{worst[3] / (1 << 20):.1f} MiB inflated)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,57 @@
+// The working state of one drawing inventory call, shared by its steps
+// (inventory.cpp) and the framing of one segment (segment_framing.cpp).
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "cfb/compound_file.hpp"
+#include "drawing/guid_hash.hpp"
+#include "drawing/inventory.hpp"
+#include "inspect/stream_entry.hpp"
+#include "storage/rse/registry_index.hpp"
+#include "storage/rse/segment_reader.hpp"
+
+namespace plenwick::drawing::detail {
+
+struct InventoryState {
+    InventoryState(const Limits& l, const cfb::CompoundFile& f, DrawingInventory& inv)
+        : limits(l), file(f), inventory(inv), budget(rse::SegmentBudget::from_limits(l)) {
+        budget.work = l.max_records;
+    }
+
+    const Limits& limits;
+    const cfb::CompoundFile& file;
+    DrawingInventory& inventory;
+    // Stream and body caps, and the running work and inflation budgets of
+    // every segment read.
+    rse::SegmentBudget budget;
+    std::uint64_t field_values = 0;
+
+    std::unordered_map<std::string_view, std::uint64_t> stream_sizes;  // keys view the document's stream list
+    std::vector<rse::RegistryEntry> registry_entries;
+    rse::RegistryIndex registry;  // over registry_entries
+    std::unordered_map<GuidBytes, std::vector<std::uint64_t>, GuidHash> metas_by_id;
+    std::vector<Bytes> meta_bytes;  // by meta_streams index; empty unless bound
+    std::unordered_set<std::string> framed_streams;
+    bool identity_complete = true;
+
+    // One shared origin per stream and byte domain, made on first use.
+    std::unordered_map<std::string, OriginRef> cfb_origins;
+    std::unordered_map<std::string, OriginRef> inflated_origins;
+
+    OriginRef origin(std::string_view stream, std::string_view domain);
+    SpanEvidence span(std::string_view stream, std::string_view domain, std::uint64_t start, std::uint64_t end) {
+        return {origin(stream, domain), start, end};
+    }
+};
+
+// Step 11 of the inventory for one segment.
+void frame_segment(InventoryState& state, DrawingSegment& segment);
+
+Diagnostic warning(std::string_view code, std::string message, const SpanEvidence* source);
+
+}  // namespace plenwick::drawing::detail
