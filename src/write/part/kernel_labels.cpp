@@ -46,10 +46,6 @@ bool ends_with(ByteView data, ByteView tail) {
     return data.size() >= tail.size() && std::equal(tail.begin(), tail.end(), data.end() - tail.size());
 }
 
-std::uint32_t u32_at(ByteView data, std::size_t at) {
-    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<std::uint32_t>(data[at + 3]) << 24;
-}
-
 void put_label_record(StructWriter& out, std::int32_t owner, std::optional<std::int32_t> label) {
     put_sab_identifier(out, kCustomAttributeType);
     put_ref(out, -1);
@@ -197,7 +193,7 @@ Result<LabelledSab> label_analytic_sab(const sab::SabModel& model, const author:
         const std::size_t reference = span->start + name.size();
         const ByteView record = fresh_view.subspan(span->start, span->end - span->start);
         if (record.size() < name.size() + 5 || !std::equal(name.begin(), name.end(), record.begin()) ||
-            record[name.size()] != sab::tag::kReference || u32_at(record, name.size() + 1) != 0xFFFFFFFFu)
+            record[name.size()] != sab::tag::kReference || load_u32le(record.data() + name.size() + 1) != 0xFFFFFFFFu)
             return Error(std::string(kFreshAttributeFraming));
         PW_ASSIGN_OR_RETURN(std::int32_t attribute, narrow_i32(fresh.entities.size() + made));
         PW_ASSIGN_OR_RETURN(std::int32_t owner, narrow_i32(i));
@@ -210,7 +206,7 @@ Result<LabelledSab> label_analytic_sab(const sab::SabModel& model, const author:
     const Bytes end_marker = identifier_bytes(kEndMarker);
     if (!ends_with(fresh_view, ByteView(end_marker)) || fresh_bytes.size() < kHeaderFlagsOffset + 4 ||
         !std::equal(kSignature.begin(), kSignature.end(), fresh_bytes.begin()) ||
-        u32_at(fresh_view, kHeaderFlagsOffset) != kFreshFlags)
+        load_u32le(fresh_view.data() + kHeaderFlagsOffset) != kFreshFlags)
         return Error(std::string(kFreshSabFraming));
 
     spliced.resize(spliced.size() - end_marker.size());

@@ -59,8 +59,7 @@ struct Section {
 Section content_section(const StructWriter& content) {
     const Bytes& b = content.bytes();
     Section s;
-    s.head = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-             static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    s.head = load_u32le(b.data());
     s.elements.raw(ByteView(b.data() + 4, b.size() - 4));
     return s;
 }

@@ -60,9 +60,7 @@ Bytes inflate(ByteView frame) {
     return inflated ? inflated->bytes : Bytes{};
 }
 
-std::uint32_t u32_at(const Bytes& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
+std::uint32_t u32_at(const Bytes& b, std::size_t at) { return load_u32le(b.data() + at); }
 
 // ---- bulk streams ----
 
