@@ -1,6 +1,7 @@
 #include "write/part/kernel_labels.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <vector>
@@ -24,12 +25,18 @@ constexpr std::string_view kEndMarker = "End-of-ASM-data";
 constexpr std::string_view kFreshDomain = "fresh-analytic";
 constexpr std::string_view kLabelledDomain = "labelled-analytic";
 // The integers a generation tag carries around its label, and those of the body's quality record.
-constexpr std::int32_t kTagHead[] = {1, 44, 1, 13, -1};
-constexpr std::int32_t kTagTail[] = {0, 132};
-constexpr std::int32_t kQualityWords[] = {1, 44, 1};
+constexpr std::initializer_list<std::int32_t> kTagHead = {1, 44, 1, 13, -1};
+constexpr std::initializer_list<std::int32_t> kTagTail = {0, 132};
+constexpr std::initializer_list<std::int32_t> kQualityWords = {1, 44, 1};
 
 void put_int(StructWriter& out, std::int32_t v) { out.u8(sab::tag::kIntWide).i32(v); }
 void put_ref(StructWriter& out, std::int32_t v) { out.u8(sab::tag::kReference).i32(v); }
+void put_ints(StructWriter& out, std::initializer_list<std::int32_t> values) {
+    for (std::int32_t v : values) put_int(out, v);
+}
+void put_refs(StructWriter& out, std::initializer_list<std::int32_t> values) {
+    for (std::int32_t v : values) put_ref(out, v);
+}
 
 template <class T>
 bool holds(const sab::SabEntity& e) {
@@ -48,19 +55,17 @@ bool ends_with(ByteView data, ByteView tail) {
 
 void put_label_record(StructWriter& out, std::int32_t owner, std::optional<std::int32_t> label) {
     put_sab_identifier(out, kCustomAttributeType);
-    put_ref(out, -1);
+    put_ref(out, -1);  // no attribute of its own
     put_int(out, -1);
-    put_ref(out, -1);
-    put_ref(out, -1);
-    put_ref(out, owner);
+    put_refs(out, {-1, -1, owner});  // next and previous attribute, owner
     if (label) {
         put_sab_short_string(out, kGenerationTag);
-        for (std::int32_t v : kTagHead) put_int(out, v);
+        put_ints(out, kTagHead);
         put_int(out, *label);
-        for (std::int32_t v : kTagTail) put_int(out, v);
+        put_ints(out, kTagTail);
     } else {
         put_sab_short_string(out, kEntityQuality);
-        for (std::int32_t v : kQualityWords) put_int(out, v);
+        put_ints(out, kQualityWords);
     }
     out.u8(sab::tag::kTerminator);
 }
@@ -129,27 +134,30 @@ void write_history_section(StructWriter& out, std::uint64_t entities, LabelPass 
     const std::int32_t r = result ? b : 1;
     put_sab_identifier(out, "Begin-of-ASM-History-Data");
     put_sab_identifier(out, "history_stream");
-    put_int(out, p), put_int(out, p), put_int(out, 0), put_int(out, r);
-    put_ref(out, -1), put_ref(out, 0), put_ref(out, r), put_ref(out, -1);
+    put_ints(out, {p, p, 0, r});
+    put_refs(out, {-1, 0, r, -1});
     out.u8(sab::tag::kTerminator);
 
     put_sab_identifier(out, "delta_state");
-    put_int(out, p), put_int(out, 1), put_int(out, 0);
-    put_ref(out, -1), put_ref(out, r), put_ref(out, 0), put_ref(out, -1), put_ref(out, 0);
+    put_ints(out, {p, 1, 0});
+    put_refs(out, {-1, r, 0, -1, 0});
     out.u8(sab::tag::kFalse);
-    put_int(out, 1), put_ref(out, 0), put_int(out, result ? 2 : 0);
+    put_int(out, 1);
+    put_ref(out, 0);
+    put_int(out, result ? 2 : 0);
     for (std::uint64_t i = 1; i < entities; ++i) {
-        put_int(out, 1), put_ref(out, -1), put_ref(out, static_cast<std::int32_t>(i));
+        put_int(out, 1);
+        put_refs(out, {-1, static_cast<std::int32_t>(i)});
     }
-    put_int(out, 0), put_int(out, 0), put_int(out, 0);
+    put_ints(out, {0, 0, 0});
     out.u8(sab::tag::kTerminator);
 
     if (result) {
         put_sab_identifier(out, "delta_state");
-        put_int(out, 2), put_int(out, 1), put_int(out, 0);
-        put_ref(out, 0), put_ref(out, -1), put_ref(out, 1), put_ref(out, -1), put_ref(out, 0);
+        put_ints(out, {2, 1, 0});
+        put_refs(out, {0, -1, 1, -1, 0});
         out.u8(sab::tag::kFalse);
-        put_int(out, 0), put_int(out, 0);
+        put_ints(out, {0, 0});
         out.u8(sab::tag::kTerminator);
     }
     put_sab_identifier(out, "End-of-ASM-History-Section");
