@@ -1,6 +1,7 @@
 """A short tour of plenwick: inspect a part document built by the project's
 own fixture builder, read the stored solid model of a part that carries one,
-and show the module's surface and default budgets."""
+inspect the occurrences of a built assembly, and show the module's surface
+and default budgets."""
 
 import json
 import os
@@ -61,6 +62,24 @@ def read_stored_model() -> None:
         print(f"    {kind:24} {count}")
 
 
+def inspect_built_assembly() -> None:
+    # Three occurrences of one referenced part, each bound to its identity
+    # and placement records; the third is turned a quarter about z.
+    data = _testkit.build_assembly(occurrences=3)
+    result = json.loads(m.inspect_assembly(data, "demo-frame.iam"))
+    ufrx = result["ufrx"]
+    print(f"\ninspect_assembly() of a {len(data)}-byte assembly -> status {result['status']}, "
+          f"/UFRxDoc {ufrx['status']} (schema {ufrx['schema']}), {len(result['diagnostics'])} warnings")
+    for reference in ufrx["references"]:
+        print(f"  reference {reference['reference_id']}     {reference['path']} "
+              f"({reference['occurrence_count']} occurrences)")
+    for occurrence in result["occurrences"]:
+        matrix = occurrence["local_transform_mm"]
+        where = [row[3] for row in matrix[:3]] if matrix else None
+        print(f"  occurrence {occurrence['occurrence_id']}    {occurrence['name']:10} {occurrence['status']:9} "
+              f"at {where} mm, x axis {[row[0] for row in matrix[:3]] if matrix else None}")
+
+
 def main() -> None:
     data = _testkit.build_document(kind="part", title="Mounting bracket", author="plenwick demo",
                                    part_number="MB-1042")
@@ -70,6 +89,7 @@ def main() -> None:
     summary(json.loads(text))
 
     read_stored_model()
+    inspect_built_assembly()
 
     print("\nplenwick._plenwick exports:")
     for name in m.__all__:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "seeds/assembly_seeds.hpp"
 #include "seeds/builder_seeds.hpp"
 #include "seeds/corpus_seeds.hpp"
 #include "seeds/drawing_seeds.hpp"
@@ -24,9 +25,11 @@ int main(int argc, char** argv) {
     }
     plenwick::fuzz::SeedSink sink(argv[1], kSeedsPerTarget);
     plenwick::fuzz::add_builder_seeds(sink);
+    plenwick::fuzz::add_assembly_builder_seeds(sink);
     plenwick::fuzz::add_drawing_builder_seeds(sink);
     if (argc == 3 && std::filesystem::is_directory(std::filesystem::path(argv[2]) / "files")) {
         plenwick::fuzz::add_corpus_seeds(sink, argv[2]);
+        plenwick::fuzz::add_assembly_corpus_seeds(sink, argv[2]);
         plenwick::fuzz::add_drawing_corpus_seeds(sink, argv[2]);
     }
     for (const auto& [target, n] : sink.counts()) std::printf("%s: %zu seeds\n", target.c_str(), n);

@@ -1,6 +1,7 @@
 // inspect_assembly() and resolve_assembly().
 #include <array>
 
+#include "assembly/assembly_inspection.hpp"
 #include "module/arguments.hpp"
 #include "module/document_checks.hpp"
 #include "module/errors.hpp"
@@ -41,7 +42,12 @@ PyObject* fn_inspect_assembly(PyObject*, PyObject* const* args, Py_ssize_t nargs
 
         auto limits = limits_from(*limits_json);
         if (!limits || !size_test(*data, *limits)) return nullptr;
-        return raise_not_implemented("inspect_assembly");
+        auto inspection =
+            run_unlocked([&] { return assembly::inspect_assembly_document(*data, *source_id, *limits); });
+        if (!inspection) return raise_value_error(inspection.error_text());
+        auto text = assembly::serialize_assembly_inspection(*inspection);
+        if (!text) return raise_value_error(text.error_text());
+        return new_str(*text);
     });
 }
 

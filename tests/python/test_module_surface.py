@@ -156,7 +156,8 @@ def test_accepted_argument_forms_reach_the_document_work():
         m.read(data=b"x", source_id="s", candidate_id=None, require_current_state=True, limits_json=None)
     with pytest.raises(ValueError, match="^CFB: "):
         m.inspect(BytesSub(b"x"), StrSub("s"), include_candidates=False)
-    not_implemented(m.inspect_assembly, b"x", "s")
+    with pytest.raises(ValueError, match="^CFB: "):
+        m.inspect_assembly(BytesSub(b"x"), StrSub("s"), limits_json=None)
     not_implemented(m.read_drawing, b"x", "s", None, None)
     not_implemented(m.inspect_authored_part, b"x", "a.ipt")
     with pytest.raises(ValueError, match="^invalid semantic part: missing field `profile` at line 1 column 2$"):

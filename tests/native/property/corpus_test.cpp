@@ -4,8 +4,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
-#include <sstream>
 
+#include "support/corpus.hpp"
 #include "support/property_probe.hpp"
 
 namespace plenwick::testkit {
@@ -15,25 +15,9 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> corpus_documents() {
     const fs::path root = PLENWICK_CORPUS_DIR;
-    std::ifstream manifest(root / "manifest.tsv");
     std::vector<fs::path> out;
-    std::string line;
-    std::getline(manifest, line);  // repo, commit, path, ...
-    while (std::getline(manifest, line)) {
-        std::istringstream cols(line);
-        std::string repo, commit, path;
-        std::getline(cols, repo, '\t');
-        std::getline(cols, commit, '\t');
-        std::getline(cols, path, '\t');
-        repo[repo.find('/')] = '+';
-        out.push_back(root / "files" / repo / path);
-    }
+    for (const CorpusDocument& doc : corpus_manifest(root)) out.push_back(root / "files" / doc.relative);
     return out;
-}
-
-Bytes read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
 // Thumbnails the rules refuse (a Windows metafile where a PNG belongs).
@@ -46,7 +30,7 @@ TEST(PropertyCorpus, EveryStreamAndThumbnailDecodes) {
     if (documents.empty()) GTEST_SKIP() << "corpus absent at " << PLENWICK_CORPUS_DIR;
     std::size_t sets = 0, thumbnails = 0;
     for (const fs::path& doc : documents) {
-        const Bytes data = read_file(doc);
+        const Bytes data = read_whole_file(doc);
         auto probe = probe_document(data);
         ASSERT_TRUE(probe.ok()) << doc << ": " << probe.error_text();
         for (const auto& set : probe->sets()) {
