@@ -10,7 +10,7 @@ from plenwick import _plenwick as m
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 NAMES = ["box.json", "cylinder.json", "plate_with_hole.json", "l_bracket.json"]
-PENDING = "analytic part writing stops before the kernel labels: that step is not built yet"
+PENDING = "analytic part writing stops before the RSe storage: that step is not built yet"
 
 
 def example(name="box.json"):

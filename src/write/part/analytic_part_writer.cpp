@@ -7,6 +7,7 @@
 #include "solid/author/box_author.hpp"
 #include "write/part/display_validation.hpp"
 #include "write/part/graphics_records.hpp"
+#include "write/part/kernel_labels.hpp"
 
 namespace plenwick::write {
 namespace {
@@ -64,11 +65,22 @@ Result<ProfileRegistry> build_part_registry(PreparedPart& part, const GuidSource
     return build_profile_registry(std::move(part.filled_profile), part.box, std::move(box->model), draw);
 }
 
+Status complete_part_registry(ProfileRegistry& registry, const PreparedPart& part, const PartDocument& document) {
+    PW_ASSIGN_OR_RETURN(LabelledSab source, label_analytic_sab(part.analytic_model, document.solid, LabelPass::source));
+    PW_ASSIGN_OR_RETURN(LabelledSab result, label_analytic_sab(part.analytic_model, document.solid, LabelPass::result));
+    if (source.census != result.census) return Error(std::string(kLabelCensusDiffers));
+    registry.label_census = {true, source.census};
+    registry.labelled_sab.emplace(std::move(source.bytes), std::move(result.bytes));
+    registry.document_metadata.emplace(document.metadata.title, document.metadata.part_number);
+    return Ok{};
+}
+
 Result<Bytes> write_analytic_part(const PartDocument& document) {
     PW_ASSIGN_OR_RETURN(PreparedPart part, prepare_analytic_part(document));
     PW_ASSIGN_OR_RETURN(ProfileRegistry registry, build_part_registry(part));
-    // Steps 11 to 18 (kernel labels, the RSe streams, the container, the size
-    // budget, the self-read and its census) stand here once they are built.
+    PW_TRY(complete_part_registry(registry, part, document));
+    // Steps 13 to 18 (the RSe streams, the container, the size budget, the
+    // self-read and its census) stand here once they are built.
     return Error(std::string(kWriterStepsPending));
 }
 

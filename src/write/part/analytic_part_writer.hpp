@@ -20,10 +20,10 @@ inline constexpr std::string_view kInvalidMetadata =
     "metadata must be at most 255 UTF-16 units, without NUL; names must be nonempty";
 inline constexpr std::string_view kTopologyBudget = "analytic topology/tolerance budget exceeded";
 // Returned once the steps that exist have passed and the next one has not
-// been built: the kernel labels, the RSe streams, the container and the
-// self-read.
+// been built: the RSe streams, the container and the self-read.
 inline constexpr std::string_view kWriterStepsPending =
-    "analytic part writing stops before the kernel labels: that step is not built yet";
+    "analytic part writing stops before the RSe storage: that step is not built yet";
+inline constexpr std::string_view kLabelCensusDiffers = "source/result label census differs";
 
 // Everything the writer derives from the specification before the registry.
 struct PreparedPart {
@@ -43,6 +43,10 @@ Result<PreparedPart> prepare_analytic_part(const PartDocument& document);
 // Steps 9 and 10: the box model and the registry, which moves the filled
 // profile in and refers to `part.box`, so `part` must outlive it.
 Result<ProfileRegistry> build_part_registry(PreparedPart& part, const GuidSource& draw = draw_guid_v4);
+
+// Steps 11 and 12: the source and result labellings of the analytic model,
+// their common census and the document metadata, stored in the registry.
+Status complete_part_registry(ProfileRegistry& registry, const PreparedPart& part, const PartDocument& document);
 
 Result<Bytes> write_analytic_part(const PartDocument& document);
 

@@ -175,4 +175,9 @@ Result<std::string_view> profile_text(const ProfileValue& value, std::string_vie
 
 Result<std::uint32_t> profile_u32(const ProfileValue& value) { return unsigned_value(value); }
 
+Result<std::uint32_t> profile_member_u32(const ProfileValue& value, std::string_view key) {
+    const ProfileValue* member = profile_member(value, key);
+    return unsigned_value(member ? *member : ProfileValue());
+}
+
 }  // namespace plenwick::write

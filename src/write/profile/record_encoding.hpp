@@ -44,6 +44,8 @@ Result<const ProfileValue::array_t*> profile_array(const ProfileValue& value, st
 Result<ProfileValue::array_t*> profile_array_mut(ProfileValue& value, std::string_view key);
 Result<std::string_view> profile_text(const ProfileValue& value, std::string_view key);
 Result<std::uint32_t> profile_u32(const ProfileValue& value);
+// profile_u32 of the member `key` (a missing member fails like null).
+Result<std::uint32_t> profile_member_u32(const ProfileValue& value, std::string_view key);
 
 // The member `key` of an object value, or nullptr (a missing member counts as null).
 const ProfileValue* profile_member(const ProfileValue& value, std::string_view key);

@@ -111,6 +111,12 @@ Result<ProfileRegistry> build_profile_registry(ProfileValue profile, const Autho
     return registry;
 }
 
+Result<GuidBytes> owner_segment_guid(const ProfileRegistry& registry, std::string_view owner) {
+    auto it = registry.segment_guids.find(owner);
+    if (it == registry.segment_guids.end()) return Error(fmt::format("unresolved segment {}", owner));
+    return it->second;
+}
+
 Result<const RegistryObject*> lookup_registry_object(const ProfileRegistry& registry, std::string_view owner,
                                                      std::string_view role) {
     auto it = registry.objects.find(std::pair<std::string_view, std::string_view>(owner, role));

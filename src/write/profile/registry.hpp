@@ -59,6 +59,9 @@ struct ProfileRegistry {
 Result<ProfileRegistry> build_profile_registry(ProfileValue profile, const AuthoredBox& box, sab::SabModel box_model,
                                                const GuidSource& draw = draw_guid_v4);
 
+// The segment GUID drawn for `owner`; "unresolved segment {}" when the profile has no such owner.
+Result<GuidBytes> owner_segment_guid(const ProfileRegistry& registry, std::string_view owner);
+
 Result<std::uint16_t> resolve_profile_key(const ProfileValue& record);
 Result<const RegistryObject*> lookup_registry_object(const ProfileRegistry& registry, std::string_view owner,
                                                      std::string_view role);

@@ -5,6 +5,7 @@
 #include "support/part_writer_fixtures.hpp"
 #include "write/part/analytic_part_writer.hpp"
 #include "write/part/display_validation.hpp"
+#include "write/part/kernel_labels.hpp"
 
 namespace plenwick::write {
 namespace {
@@ -88,6 +89,37 @@ TEST(AnalyticPartWriter, BoxSpansTheDisplayAndStepsStopWhereTheWriterEnds) {
     PartDocument bad_solid = bad_display;
     bad_solid.solid.faces[0].reversed = !bad_solid.solid.faces[0].reversed;
     EXPECT_EQ(write_analytic_part(bad_solid).error_text(), "edge must have two oppositely oriented uses");
+}
+
+}  // namespace
+}  // namespace plenwick::write
+
+namespace plenwick::write {
+namespace {
+
+TEST(AnalyticPartWriter, RegistryCompletesWithBothLabellingsAndTheMetadata) {
+    for (const char* name : testkit::kExampleSpecifications) {
+        SCOPED_TRACE(name);
+        PartDocument document = testkit::example_document(name);
+        document.metadata.title = "Title \xC3\xA9";
+        document.metadata.part_number = "";
+        auto part = prepare_analytic_part(document);
+        ASSERT_TRUE(part) << part.error_text();
+        auto registry = build_part_registry(*part);
+        ASSERT_TRUE(registry) << registry.error_text();
+        ASSERT_TRUE(complete_part_registry(*registry, *part, document));
+        ASSERT_TRUE(registry->labelled_sab);
+        const auto& [source, result] = *registry->labelled_sab;
+        EXPECT_NE(source, result);
+        auto relabelled = label_analytic_sab(part->analytic_model, document.solid, LabelPass::result);
+        ASSERT_TRUE(relabelled);
+        EXPECT_EQ(result, relabelled->bytes);
+        EXPECT_TRUE(registry->label_census.present);
+        EXPECT_EQ(registry->label_census.count, relabelled->census);
+        EXPECT_GE(registry->label_census.count, document.solid.faces.size());
+        EXPECT_EQ(registry->document_metadata,
+                  (std::optional<std::pair<std::string, std::string>>{{"Title \xC3\xA9", ""}}));
+    }
 }
 
 }  // namespace
