@@ -46,4 +46,9 @@ Result<BoundedOutput> new_bounded_output(const DrawingLimits& limits) {
     return BoundedOutput(limits.max_output_bytes);
 }
 
+Result<JsonWriter> new_bounded_json_writer(const DrawingLimits& limits) {
+    PW_TRY(validate_drawing_limits(limits));
+    return JsonWriter(limits.max_output_bytes, std::string(kOutputLimitExceeded));
+}
+
 }  // namespace plenwick::drawing

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
+#include "base/json_writer.hpp"
 #include "base/limits.hpp"
 #include "base/result.hpp"
 
@@ -59,5 +60,10 @@ private:
 // An empty output capped at max_output_bytes, after the drawing limits pass
 // their hard-limit test again.
 Result<BoundedOutput> new_bounded_output(const DrawingLimits& limits);
+
+// The JSON writer of the drawing result and of its interned style texts: the
+// same cap and message as the bounded output, checked at every write, so no
+// text longer than max_output_bytes is ever built.
+Result<JsonWriter> new_bounded_json_writer(const DrawingLimits& limits);
 
 }  // namespace plenwick::drawing

@@ -32,6 +32,9 @@ inline constexpr std::string_view kStreamByteLimit = "drawing RSe stream byte li
 inline constexpr std::string_view kTemplatesDirectory = "/RSeStorage/Templates";
 inline constexpr std::string_view kDocumentDirectory = "/RSeStorage";
 inline constexpr std::string_view kTemplatesPrefix = "/RSeStorage/Templates/";
+// Embedded picture files: the image reader bounds each one itself and an
+// oversized one makes only that picture unavailable.
+inline constexpr std::string_view kEmbeddedFilesPrefix = "/RSeStorage/RefdFiles/";
 inline constexpr std::uint32_t kDrawingDatabaseSchema = 31;
 
 bool under_rse_storage(std::string_view path) {
@@ -51,7 +54,7 @@ std::optional<Stop> check_stream_budget(InventoryState& s, const std::vector<ins
         if (sum < s.inventory.encoded_bytes || sum > s.limits.max_file_bytes)
             return Stop{std::string(kAggregateEncodedLimit)};
         s.inventory.encoded_bytes = sum;
-        if (stream.bytes > s.budget.max_stream_bytes)
+        if (stream.bytes > s.budget.max_stream_bytes && !stream.path.starts_with(kEmbeddedFilesPrefix))
             return Stop{fmt::format(fmt::runtime(kStreamByteLimit), stream.path)};
     }
     return std::nullopt;

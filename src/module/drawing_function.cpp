@@ -1,6 +1,7 @@
 // read_drawing(): a drawing's sheets, preview and images within the drawing budget.
 #include <array>
 
+#include "drawing/result.hpp"
 #include "module/arguments.hpp"
 #include "module/document_checks.hpp"
 #include "module/errors.hpp"
@@ -34,7 +35,10 @@ PyObject* fn_read_drawing(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         if (auto valid = validate_drawing_limits(*drawing_limits); !valid)
             return raise_value_error(valid.error_text());
         if (!size_test(*data, *limits)) return nullptr;
-        return raise_not_implemented("read_drawing");
+        auto text = run_unlocked(
+            [&] { return drawing::read_drawing(*data, *source_id, *limits, *drawing_limits); });
+        if (!text) return raise_value_error(text.error_text());
+        return new_str(*text);
     });
 }
 

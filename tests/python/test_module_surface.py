@@ -158,7 +158,8 @@ def test_accepted_argument_forms_reach_the_document_work():
         m.inspect(BytesSub(b"x"), StrSub("s"), include_candidates=False)
     with pytest.raises(ValueError, match="^CFB: "):
         m.inspect_assembly(BytesSub(b"x"), StrSub("s"), limits_json=None)
-    not_implemented(m.read_drawing, b"x", "s", None, None)
+    with pytest.raises(ValueError, match="^CFB: "):
+        m.read_drawing(BytesSub(b"x"), StrSub("s"), None, drawing_limits_json=None)
     not_implemented(m.inspect_authored_part, b"x", "a.ipt")
     with pytest.raises(ValueError, match="^invalid semantic part: missing field `profile` at line 1 column 2$"):
         m.encode_analytic_part(StrSub("{}"))

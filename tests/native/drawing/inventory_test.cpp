@@ -278,6 +278,26 @@ TEST(DrawingInventory, BudgetsRunningOutAreRecordedNotRaised) {
     ASSERT_EQ(codes(limited->diagnostics), std::vector<std::string>{"drawing.inventory_unavailable"});
     EXPECT_EQ(limited->diagnostics[0].message, "drawing RSe stream byte limit exceeded: " + largest_path);
     EXPECT_TRUE(limited->segments.empty());
+
+    // An embedded picture file over the stream limit is left to the image
+    // reader: the inventory reads on, counting its size. The same stream
+    // elsewhere under the storage still stops it.
+    for (const std::string_view path : {"/RSeStorage/RefdFiles/RefdFile_1", "/RSeStorage/RefdFile_1"}) {
+        auto streams = dk::drawing_streams(dk::sample_drawing(28));
+        streams.emplace_back(std::string(path), Bytes(largest + 1, 0x5A));
+        const Bytes with_picture = testkit::build_document(dk::drawing_document(std::move(streams)));
+        Limits limits = Limits::hard();
+        limits.max_stream_bytes = largest;
+        auto read = inventory_of(with_picture, limits);
+        ASSERT_TRUE(read.ok()) << read.error_text();
+        if (path.starts_with("/RSeStorage/RefdFiles/")) {
+            EXPECT_EQ(word(read->status), "framed_subset") << path;
+            EXPECT_TRUE(read->diagnostics.empty()) << path << " " << read->diagnostics[0].message;
+        } else {
+            ASSERT_EQ(codes(read->diagnostics), std::vector<std::string>{"drawing.inventory_unavailable"});
+            EXPECT_EQ(read->diagnostics[0].message, "drawing RSe stream byte limit exceeded: " + std::string(path));
+        }
+    }
 }
 
 TEST(DrawingInventory, InvalidDrawingLimitsFailTheCall) {

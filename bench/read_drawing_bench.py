@@ -1,0 +1,88 @@
+"""read_drawing over the real drawings: time against inspect, memory against output.
+
+Run from the repository root after `make native`:
+
+    PLENWICK_TESTKIT_PATH=$PWD/build/native/python python3 bench/read_drawing_bench.py [repeats]
+
+Prints, measured in one run:
+  (a) read_drawing of every drawing against inspect of the same files (best
+      of `repeats` over the whole set), as a ratio, and the drawing with the
+      largest per-file ratio;
+  (b) the peak resident memory that one read_drawing adds, measured per
+      drawing in a fresh interpreter, against the size of its result text.
+The drawings come from PLENWICK_CORPUS (default ../shared/corpus).
+"""
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+from _timing import ROOT, best
+
+import plenwick._plenwick as m  # noqa: E402
+
+PEAK_PROBE = r"""
+import sys
+sys.path.insert(0, sys.argv[2])
+import plenwick._plenwick as m
+def peak():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+data = open(sys.argv[1], "rb").read()
+before = peak()
+text = m.read_drawing(data, "bench")
+print(peak() - before, len(text.encode("utf-8")))
+"""
+
+
+def main():
+    corpus = Path(os.environ.get("PLENWICK_CORPUS", ROOT.parent / "shared" / "corpus"))
+    if not corpus.is_dir():
+        print(f"no corpus at {corpus}; nothing to measure")
+        return
+    repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    paths = sorted(p for p in (corpus / "files").rglob("*.idw") if p.is_file())
+    docs = [(p, p.read_bytes()) for p in paths]
+
+    def read_all():
+        for p, d in docs:
+            m.read_drawing(d, p.name)
+
+    def inspect_all():
+        for p, d in docs:
+            m.inspect(d, p.name)
+
+    read_s = best(repeats, read_all)
+    inspect_s = best(repeats, inspect_all)
+    total_in = sum(len(d) for _, d in docs)
+    print(f"{len(docs)} drawings, {total_in / (1 << 20):.1f} MiB")
+    print(f"read_drawing             {read_s * 1e3:8.1f} ms")
+    print(f"inspect                  {inspect_s * 1e3:8.1f} ms")
+    print(f"(a) read_drawing / inspect  {read_s / inspect_s:.2f}x")
+    worst = max(((best(repeats, lambda d=d, p=p: m.read_drawing(d, p.name)) /
+                  best(repeats, lambda d=d, p=p: m.inspect(d, p.name)), p.name) for p, d in docs))
+    print(f"(a) largest per-drawing ratio  {worst[0]:.2f}x ({worst[1]})")
+
+    path_for_probe = os.environ.get("PLENWICK_TESTKIT_PATH", str(ROOT / "build" / "native" / "python"))
+    total_peak = total_out = 0
+    largest = (0.0, None, 0, 0)
+    for path, _ in docs:
+        out = subprocess.run([sys.executable, "-c", PEAK_PROBE, str(path), path_for_probe],
+                             check=True, capture_output=True, text=True).stdout.split()
+        peak, size = int(out[0]), int(out[1])
+        total_peak += peak
+        total_out += size
+        # Results under 1 MiB are left out of the worst case: the
+        # interpreter's own growth is of that order.
+        if size >= (1 << 20) and peak / size > largest[0]:
+            largest = (peak / size, path.name, peak, size)
+    print(f"(b) peak memory added    {total_peak / (1 << 20):8.1f} MiB over {total_out / (1 << 20):.1f} MiB "
+          f"of result text: {total_peak / max(total_out, 1):.2f}x")
+    if largest[1]:
+        print(f"(b) largest ratio        {largest[0]:.2f}x ({largest[1]}: {largest[2] / (1 << 20):.1f} MiB peak, "
+              f"{largest[3] / (1 << 20):.1f} MiB result)")
+
+
+if __name__ == "__main__":
+    main()
