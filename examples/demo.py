@@ -1,7 +1,7 @@
 """A short tour of plenwick: inspect a part document built by the project's
 own fixture builder, read the stored solid model of a part that carries one,
-inspect the occurrences of a built assembly, and show the module's surface
-and default budgets."""
+inspect the occurrences of a built assembly, read a built drawing and draw
+a sheet as SVG, and show the module's surface and default budgets."""
 
 import json
 import os
@@ -11,10 +11,15 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, os.environ.get("PLENWICK_TESTKIT_PATH", str(ROOT / "build" / "native" / "python")))
+sys.path.insert(0, str(ROOT / "tools"))
 
 import _testkit  # noqa: E402  (the fixture builder; tests and demo only)
 
 import plenwick._plenwick as m  # noqa: E402
+import drawing_svg  # noqa: E402  (tools/drawing_svg.py)
+
+SVG_OUT = ROOT / "build" / "demo"
+CORPUS = Path(os.environ.get("PLENWICK_CORPUS", ROOT.parent / "shared" / "corpus"))
 
 
 def summary(result: dict) -> None:
@@ -80,6 +85,59 @@ def inspect_built_assembly() -> None:
               f"at {where} mm, x axis {[row[0] for row in matrix[:3]] if matrix else None}")
 
 
+def drawing_summary(result: dict) -> None:
+    sheets, preview = result["sheets"], result["preview"]
+    print(f"  sheets          {sheets['status']}: {[s['name'] for s in sheets['sheets']]}")
+    print(f"  preview         {preview['status']}, {len(preview['spaces'])} sheet spaces, units {preview['units']}")
+    for space in preview["spaces"]:
+        kinds = Counter(item["geometry"]["kind"] for item in space["items"])
+        print(f"  space           {space['segment_id']} {space['extent_candidate']}: {dict(kinds)}, "
+              f"{len(space['styles'])} styles, {len(space['views'])} views, {len(space['omitted'])} omitted")
+    for image in result["images"]:
+        print(f"  image           {image['reference']:#x} {image['status']} {image['mime_type']} "
+              f"{image['width']}x{image['height']} {image['diagnostic'] or ''}")
+    codes = Counter(d["code"] for d in result["diagnostics"])
+    print(f"  diagnostics     {dict(codes) or 'none'}")
+
+
+def first_bound_sheet(result: dict) -> int | None:
+    built = {space["segment_id"] for space in result["preview"]["spaces"]}
+    for number, sheet in enumerate(result["sheets"]["sheets"]):
+        if sheet["space_segment"] in built:
+            return number
+    return None
+
+
+def read_drawing_to_svg() -> None:
+    # A drawing with one segment of every framed type: its records decode,
+    # but the builder links no sheet to a sheet space, so it has no sheet
+    # to draw.
+    data = _testkit.drawing_sample(28)
+    text = m.read_drawing(data, "demo-sample.idw")
+    result = json.loads(text)
+    print(f"\nread_drawing() of a {len(data)}-byte built drawing -> {len(text)} bytes of JSON:")
+    drawing_summary(result)
+    name, number = "demo-sample.idw", first_bound_sheet(result)
+    if number is None and (CORPUS / "files").is_dir():
+        # A real drawing from the shared corpus, read the same way.
+        for path in sorted((CORPUS / "files").rglob("*.idw")):
+            result = json.loads(m.read_drawing(path.read_bytes(), path.name))
+            number = first_bound_sheet(result)
+            if number is not None:
+                name = path.relative_to(CORPUS / "files").as_posix()
+                print(f"\nread_drawing() of {name}:")
+                drawing_summary(result)
+                break
+    if number is None:
+        print("  no drawing with a bound sheet to draw")
+        return
+    SVG_OUT.mkdir(parents=True, exist_ok=True)
+    out = SVG_OUT / "drawing_sheet.svg"
+    out.write_text(drawing_svg.sheet_svg(result, number), encoding="utf-8")
+    sheet = result["sheets"]["sheets"][number]
+    print(f"  sheet {sheet['name']!r} of {name} written to {out}")
+
+
 def main() -> None:
     data = _testkit.build_document(kind="part", title="Mounting bracket", author="plenwick demo",
                                    part_number="MB-1042")
@@ -90,6 +148,7 @@ def main() -> None:
 
     read_stored_model()
     inspect_built_assembly()
+    read_drawing_to_svg()
 
     print("\nplenwick._plenwick exports:")
     for name in m.__all__:

@@ -53,6 +53,7 @@ TARGETS = {
     "fuzz_drawing_record": (65536, "rse.dict"),
     "fuzz_drawing_inventory": (262144, "cfb.dict"),
     "fuzz_drawing_image": (65536, None),
+    "fuzz_drawing_read": (262144, "cfb.dict"),
     "fuzz_author_analytic": (4096, None),
     "fuzz_part_document": (65536, "part_document.dict"),
     "fuzz_path_forms": (4096, "path.dict"),

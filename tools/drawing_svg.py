@@ -22,7 +22,9 @@ from xml.sax.saxutils import escape, quoteattr
 
 CURVE_SEGMENTS_PER_TURN = 96
 DEFAULT_TEXT_HEIGHT = 3.5
-MIN_STROKE = 0.18
+# Lines without a width, or thinner than this share of the sheet's smaller
+# side, are drawn this thin.
+HAIRLINE_SHARE = 1 / 2000
 
 
 @dataclass
@@ -105,10 +107,10 @@ def _colour(rgba) -> tuple:
     return f"#{r:02x}{g:02x}{b:02x}", a / 255
 
 
-def _stroke(style: dict) -> str:
+def _stroke(style: dict, hairline: float) -> str:
     colour, opacity = _colour(style.get("rgba"))
     width = style.get("width") or 0
-    attrs = f'stroke="{colour}" stroke-width="{_num(max(width, MIN_STROKE))}"'
+    attrs = f'stroke="{colour}" stroke-width="{_num(max(width, hairline))}"'
     if opacity < 1:
         attrs += f' stroke-opacity="{_num(opacity)}"'
     dash = style.get("dash")
@@ -128,19 +130,19 @@ def _image_href(image: dict | None) -> str | None:
     return f"data:{image['mime_type']};base64,{encoded}"
 
 
-def render_item(item: dict, style: dict, images: dict) -> str:
+def render_item(item: dict, style: dict, images: dict, hairline: float = 0.0) -> str:
     g = item["geometry"]
     kind = g["kind"]
     if not style.get("visible", True):
         return ""
     if kind == "polyline":
-        return f'<polyline points="{_path(g["points"])}" fill="none" {_stroke(style)}/>'
+        return f'<polyline points="{_path(g["points"])}" fill="none" {_stroke(style, hairline)}/>'
     if kind == "curve":
         pts = curve_points(g)
         if g.get("filled"):
             colour, _ = _colour(style.get("rgba"))
             return f'<polygon points="{_path(pts)}" fill="{colour}" stroke="none"/>'
-        return f'<polyline points="{_path(pts)}" fill="none" {_stroke(style)}/>'
+        return f'<polyline points="{_path(pts)}" fill="none" {_stroke(style, hairline)}/>'
     if kind == "triangles":
         colour, _ = _colour(style.get("rgba"))
         verts, idx = g["vertices"], g["indices"]
@@ -175,9 +177,10 @@ def sheet_svg(result: dict, sheet: int = 0) -> str:
     space = sheet_space(result, sheet)
     images = {image["reference"]: image for image in result["images"]}
     w, h = space.width, space.height
+    hairline = min(w, h) * HAIRLINE_SHARE
     body = []
     for item in space.items:
-        drawn = render_item(item, space.styles[item["style_index"]], images)
+        drawn = render_item(item, space.styles[item["style_index"]], images, hairline)
         if drawn:
             body.append(drawn)
     return "\n".join([

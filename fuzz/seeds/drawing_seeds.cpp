@@ -58,6 +58,7 @@ void add_drawing_builder_seeds(SeedSink& sink) {
     picture(3, dk::view_bitmap_record(31, 3, 2, std::vector<dk::Rgba>(6, {0, 0, 0, 255})));
     for (std::uint8_t major : kMajors) {
         sink.add("fuzz_drawing_inventory", dk::build_drawing(dk::sample_drawing(major)));
+        sink.add("fuzz_drawing_read", dk::build_drawing(dk::sample_drawing(major)));
         for (std::string_view name : dk::records::sample_names()) {
             const auto s = dk::records::sample(name, major);
             if (auto key = key_index(s.segment_type, s.class_id))
@@ -71,7 +72,10 @@ void add_drawing_corpus_seeds(SeedSink& sink, const std::filesystem::path& corpu
     for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus / "files")) {
         if (!entry.is_regular_file() || entry.path().extension() != ".idw") continue;
         const Bytes data = read_file(entry.path());
-        if (data.size() <= kWholeDrawingBytes) sink.add("fuzz_drawing_inventory", data);
+        if (data.size() <= kWholeDrawingBytes) {
+            sink.add("fuzz_drawing_inventory", data);
+            sink.add("fuzz_drawing_read", data);
+        }
         auto inv = drawing::inventory_drawing(data, "seed", Limits::hard(), DrawingLimits::hard());
         auto file = cfb::CompoundFile::open(data);
         if (!inv || !file) continue;
