@@ -15,17 +15,20 @@ Prints, measured in one run (best of `repeats`):
 The drawings come from PLENWICK_CORPUS (default ../shared/corpus).
 """
 import os
-import subprocess
 import sys
 from pathlib import Path
 
-from _timing import ROOT
+from _timing import ROOT, probe_numbers
 
 import _testkit  # noqa: E402
 
-# The probe reads the peak from VmHWM, which a new program starts afresh
-# (ru_maxrss would carry the parent's peak across fork and exec).
 PEAK_PROBE = r"""
+import _testkit
+data = open(sys.argv[2], "rb").read()
+before = peak()
+status, framed, decoded, inflated = _testkit.drawing_inventory_summary(data)
+print(peak() - before, inflated)
+"""
 import sys
 sys.path.insert(0, sys.argv[2])
 import _testkit
@@ -66,13 +69,10 @@ def main():
     segment_work = f['inventory_seconds'] - f['document_read_seconds']
     print(f"(a) inventory less the document read / bulk+Meta inflation  {segment_work / f['all_inflate_seconds']:.2f}x")
 
-    testkit_path = os.environ.get("PLENWICK_TESTKIT_PATH", str(ROOT / "build" / "native" / "python"))
     total_peak = total_inflated = 0
     worst = (0.0, None, 0, 0)
     for path in paths:
-        out = subprocess.run([sys.executable, "-c", PEAK_PROBE, str(path), testkit_path],
-                             check=True, capture_output=True, text=True).stdout.split()
-        peak, inflated = int(out[0]), int(out[1])
+        peak, inflated = probe_numbers(PEAK_PROBE, path)
         total_peak += peak
         total_inflated += inflated
         # Drawings under 1 MiB inflated are left out of the worst case: the

@@ -7,29 +7,24 @@ Run from the repository root after `make native`:
 Prints, measured in one run:
   (a) read_drawing of every drawing against inspect of the same files (best
       of `repeats` over the whole set), as a ratio, and the drawing with the
-      largest per-file ratio;
+      largest per-file ratio; also the share of the drawing inventory, which
+      inflates and decodes every segment where inspect only lists them;
   (b) the peak resident memory that one read_drawing adds, measured per
       drawing in a fresh interpreter, against the size of its result text.
 The drawings come from PLENWICK_CORPUS (default ../shared/corpus).
 """
 import os
-import subprocess
 import sys
 from pathlib import Path
 
-from _timing import ROOT, best
+from _timing import ROOT, best, probe_numbers
 
+import _testkit  # noqa: E402
 import plenwick._plenwick as m  # noqa: E402
 
 PEAK_PROBE = r"""
-import sys
-sys.path.insert(0, sys.argv[2])
 import plenwick._plenwick as m
-def peak():
-    for line in open("/proc/self/status"):
-        if line.startswith("VmHWM:"):
-            return int(line.split()[1]) * 1024
-data = open(sys.argv[1], "rb").read()
+data = open(sys.argv[2], "rb").read()
 before = peak()
 text = m.read_drawing(data, "bench")
 print(peak() - before, len(text.encode("utf-8")))
@@ -53,24 +48,27 @@ def main():
         for p, d in docs:
             m.inspect(d, p.name)
 
+    def inventory_all():
+        for _, d in docs:
+            _testkit.drawing_inventory_summary(d)
+
     read_s = best(repeats, read_all)
     inspect_s = best(repeats, inspect_all)
+    inventory_s = best(repeats, inventory_all)
     total_in = sum(len(d) for _, d in docs)
     print(f"{len(docs)} drawings, {total_in / (1 << 20):.1f} MiB")
     print(f"read_drawing             {read_s * 1e3:8.1f} ms")
+    print(f"  of which the inventory {inventory_s * 1e3:8.1f} ms (framing and decoding every segment)")
     print(f"inspect                  {inspect_s * 1e3:8.1f} ms")
     print(f"(a) read_drawing / inspect  {read_s / inspect_s:.2f}x")
     worst = max(((best(repeats, lambda d=d, p=p: m.read_drawing(d, p.name)) /
                   best(repeats, lambda d=d, p=p: m.inspect(d, p.name)), p.name) for p, d in docs))
     print(f"(a) largest per-drawing ratio  {worst[0]:.2f}x ({worst[1]})")
 
-    path_for_probe = os.environ.get("PLENWICK_TESTKIT_PATH", str(ROOT / "build" / "native" / "python"))
     total_peak = total_out = 0
     largest = (0.0, None, 0, 0)
     for path, _ in docs:
-        out = subprocess.run([sys.executable, "-c", PEAK_PROBE, str(path), path_for_probe],
-                             check=True, capture_output=True, text=True).stdout.split()
-        peak, size = int(out[0]), int(out[1])
+        peak, size = probe_numbers(PEAK_PROBE, path)
         total_peak += peak
         total_out += size
         # Results under 1 MiB are left out of the worst case: the

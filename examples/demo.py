@@ -119,15 +119,23 @@ def read_drawing_to_svg() -> None:
     drawing_summary(result)
     name, number = "demo-sample.idw", first_bound_sheet(result)
     if number is None and (CORPUS / "files").is_dir():
-        # A real drawing from the shared corpus, read the same way.
+        # The real drawing of the shared corpus whose first bound sheet holds
+        # the most display items, read the same way.
+        best = (0, None, None, None)
         for path in sorted((CORPUS / "files").rglob("*.idw")):
-            result = json.loads(m.read_drawing(path.read_bytes(), path.name))
-            number = first_bound_sheet(result)
-            if number is not None:
-                name = path.relative_to(CORPUS / "files").as_posix()
-                print(f"\nread_drawing() of {name}:")
-                drawing_summary(result)
-                break
+            candidate = json.loads(m.read_drawing(path.read_bytes(), path.name))
+            found = first_bound_sheet(candidate)
+            if found is None:
+                continue
+            segment = candidate["sheets"]["sheets"][found]["space_segment"]
+            items = next(len(s["items"]) for s in candidate["preview"]["spaces"] if s["segment_id"] == segment)
+            if items > best[0]:
+                best = (items, path, candidate, found)
+        if best[1] is not None:
+            _, path, result, number = best
+            name = path.relative_to(CORPUS / "files").as_posix()
+            print(f"\nread_drawing() of {name}:")
+            drawing_summary(result)
     if number is None:
         print("  no drawing with a bound sheet to draw")
         return

@@ -54,37 +54,21 @@ TEST(DrawingResultCorpus, EveryDrawingReturnsItsPinnedResult) {
             items += space.style_indices.size();
             styles += space.styles.size();
         }
-        std::map<std::string, std::uint64_t> image_statuses;
+        std::map<std::string, std::uint64_t> image_statuses, codes;
         for (const DrawingImage& image : *images) {
             std::string key(word(image.status));
             if (image.diagnostic) key += "(" + *image.diagnostic + ")";
             ++image_statuses[key];
         }
-        std::string image_line;
-        for (const auto& [k, n] : image_statuses) image_line += (image_line.empty() ? "" : ",") + k + "=" + std::to_string(n);
-        std::map<std::string, std::uint64_t> codes;
         for (const Diagnostic* d : gather_drawing_diagnostics(*inv)) ++codes[d->code];
-        std::string code_line;
-        for (const auto& [k, n] : codes) code_line += (code_line.empty() ? "" : ",") + k + "=" + std::to_string(n);
         actual[doc.relative] = std::string("inventory=") + std::string(word(inv->status)) +
                                " sheets=" + std::string(word(sheets.status)) + ":" + std::to_string(sheets.sheets.size()) +
                                " scene=" + std::string(word(scene.status)) + ":" + std::to_string(scene.spaces.size()) +
                                " items=" + std::to_string(items) + " styles=" + std::to_string(styles) +
-                               " images:" + (image_line.empty() ? "-" : image_line) +
-                               " diagnostics:" + (code_line.empty() ? "-" : code_line);
+                               " images:" + testkit::joined_counts(image_statuses) +
+                               " diagnostics:" + testkit::joined_counts(codes);
     }
-    if (testkit::rewrite_pinned_outcomes()) {
-        testkit::write_pinned_outcomes(table, actual);
-        return;
-    }
-    const auto pinned = testkit::read_pinned_outcomes(table);
-    ASSERT_FALSE(pinned.empty()) << "no pinned outcomes at " << table;
-    for (const auto& [doc, outcome] : actual) {
-        auto it = pinned.find(doc);
-        ASSERT_NE(it, pinned.end()) << doc << " not pinned";
-        EXPECT_EQ(outcome, it->second) << doc;
-    }
-    EXPECT_EQ(pinned.size(), actual.size());
+    EXPECT_EQ(testkit::pinned_outcome_differences(table, actual), std::vector<std::string>{});
 }
 
 }  // namespace
