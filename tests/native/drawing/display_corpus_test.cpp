@@ -21,7 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testkit::joined_counts;
+std::string joined(const std::map<std::string, std::uint64_t>& counts) {
+    std::string out;
+    for (const auto& [name, n] : counts) out += (out.empty() ? "" : ",") + name + "=" + std::to_string(n);
+    return out.empty() ? "-" : out;
+}
 
 TEST(DisplayCorpus, EverySheetYieldsItsPinnedDisplayItems) {
     const fs::path corpus = PLENWICK_CORPUS_DIR;
@@ -61,20 +65,31 @@ TEST(DisplayCorpus, EverySheetYieldsItsPinnedDisplayItems) {
         if (walk.visits_used > largest_used) largest_used = walk.visits_used, largest = doc.relative;
         limit = walk.visits_limit;
         actual[doc.relative] = "sheets=" + std::to_string(walk.sheets.size()) + " fonts=" + std::to_string(walk.fonts) +
-                               " items:" + joined_counts(doc_kinds) + " omitted:" + joined_counts(doc_reasons) +
+                               " items:" + joined(doc_kinds) + " omitted:" + joined(doc_reasons) +
                                " failed:" + (doc_errors.empty() ? "-" : doc_errors) +
                                (walk.font_error.empty() ? "" : " font_error:" + walk.font_error);
     }
     if (const char* path = std::getenv("PLENWICK_DISPLAY_CORPUS_REPORT")) {
         std::ofstream report(path);
         report << "sheets " << sheets << " failed " << failed << " roots " << roots << " images " << images << "\n";
-        report << "items " << joined_counts(kinds) << "\nomitted " << joined_counts(reasons) << "\n";
+        report << "items " << joined(kinds) << "\nomitted " << joined(reasons) << "\n";
         for (const auto& [e, n] : errors) report << "sheet error " << n << " " << e << "\n";
         report << "items with a layer " << layered << ", texts with a font " << texts_with_font
-               << ", font entries skipped " << fonts_skipped << "\nstyle words " << joined_counts(style_words) << "\n";
+               << ", font entries skipped " << fonts_skipped << "\nstyle words " << joined(style_words) << "\n";
         report << "most visits " << largest_used << " of " << limit << " in " << largest << "\n";
     }
-    EXPECT_EQ(testkit::pinned_outcome_differences(table, actual), std::vector<std::string>{});
+    if (testkit::rewrite_pinned_outcomes()) {
+        testkit::write_pinned_outcomes(table, actual);
+        return;
+    }
+    const auto pinned = testkit::read_pinned_outcomes(table);
+    ASSERT_FALSE(pinned.empty()) << "no pinned outcomes at " << table;
+    for (const auto& [doc, outcome] : actual) {
+        auto it = pinned.find(doc);
+        ASSERT_NE(it, pinned.end()) << doc << " not pinned";
+        EXPECT_EQ(outcome, it->second) << doc;
+    }
+    EXPECT_EQ(pinned.size(), actual.size());
 }
 
 }  // namespace

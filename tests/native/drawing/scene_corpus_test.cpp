@@ -22,7 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testkit::joined_counts;
+std::string joined(const std::map<std::string, std::uint64_t>& counts) {
+    std::string out;
+    for (const auto& [name, n] : counts) out += (out.empty() ? "" : ",") + name + "=" + std::to_string(n);
+    return out.empty() ? "-" : out;
+}
 
 TEST(SceneCorpus, EveryDrawingYieldsItsPinnedScene) {
     const fs::path corpus = PLENWICK_CORPUS_DIR;
@@ -85,10 +89,21 @@ TEST(SceneCorpus, EveryDrawingYieldsItsPinnedScene) {
         actual[doc.relative] = "sheets=" + sheet_line + " scene=" + std::string(word(scene.status)) + " spaces=" + std::to_string(scene.spaces.size()) +
                                " views=" + std::to_string(views) + " cached=" + std::to_string(cached) +
                                " bitmap_streams=" + std::to_string(scene.view_bitmap_majors.size()) +
-                               " items:" + joined_counts(kinds) + " omitted:" + joined_counts(reasons) +
+                               " items:" + joined(kinds) + " omitted:" + joined(reasons) +
                                " diagnostics:" + (lines.empty() ? "-" : lines);
     }
-    EXPECT_EQ(testkit::pinned_outcome_differences(table, actual), std::vector<std::string>{});
+    if (testkit::rewrite_pinned_outcomes()) {
+        testkit::write_pinned_outcomes(table, actual);
+        return;
+    }
+    const auto pinned = testkit::read_pinned_outcomes(table);
+    ASSERT_FALSE(pinned.empty()) << "no pinned outcomes at " << table;
+    for (const auto& [doc, outcome] : actual) {
+        auto it = pinned.find(doc);
+        ASSERT_NE(it, pinned.end()) << doc << " not pinned";
+        EXPECT_EQ(outcome, it->second) << doc;
+    }
+    EXPECT_EQ(pinned.size(), actual.size());
 }
 
 }  // namespace
