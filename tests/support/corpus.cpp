@@ -49,25 +49,6 @@ void write_pinned_outcomes(const std::filesystem::path& table, const std::map<st
     for (const auto& [key, outcome] : outcomes) out << key << "\t" << outcome << "\n";
 }
 
-std::vector<std::string> pinned_outcome_differences(const std::filesystem::path& table,
-                                                    const std::map<std::string, std::string>& outcomes) {
-    if (rewrite_pinned_outcomes()) {
-        write_pinned_outcomes(table, outcomes);
-        return {};
-    }
-    const auto pinned = read_pinned_outcomes(table);
-    if (pinned.empty()) return {"no pinned outcomes at " + table.string()};
-    std::vector<std::string> differences;
-    for (const auto& [key, outcome] : outcomes) {
-        auto it = pinned.find(key);
-        if (it == pinned.end()) differences.push_back(key + " not pinned");
-        else if (it->second != outcome) differences.push_back(key + ": " + outcome + "\n  pinned: " + it->second);
-    }
-    for (const auto& [key, outcome] : pinned)
-        if (!outcomes.contains(key)) differences.push_back(key + " pinned but not read");
-    return differences;
-}
-
 std::string joined_counts(const std::map<std::string, std::uint64_t>& counts) {
     std::string out;
     for (const auto& [name, n] : counts) out += (out.empty() ? "" : ",") + name + "=" + std::to_string(n);

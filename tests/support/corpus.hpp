@@ -27,11 +27,6 @@ std::map<std::string, std::string> read_pinned_outcomes(const std::filesystem::p
 // True when PLENWICK_WRITE_CORPUS_OUTCOMES=1 asks for the table to be rewritten.
 bool rewrite_pinned_outcomes();
 void write_pinned_outcomes(const std::filesystem::path& table, const std::map<std::string, std::string>& outcomes);
-// Rewrites the table when asked; otherwise one line per document whose
-// outcome differs from the table's, is missing from it or was not read, and
-// a line when the table is missing. Empty when everything matches.
-std::vector<std::string> pinned_outcome_differences(const std::filesystem::path& table,
-                                                    const std::map<std::string, std::string>& outcomes);
 // "a=1,b=2", or "-" for no counts.
 std::string joined_counts(const std::map<std::string, std::uint64_t>& counts);
 

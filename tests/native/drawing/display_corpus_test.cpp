@@ -22,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string joined(const std::map<std::string, std::uint64_t>& counts) {
-    std::string out;
-    for (const auto& [name, n] : counts) out += (out.empty() ? "" : ",") + name + "=" + std::to_string(n);
-    return out.empty() ? "-" : out;
-}
+using testkit::joined_counts;
 
 TEST(DisplayCorpus, EverySheetYieldsItsPinnedDisplayItems) {
     const fs::path corpus = PLENWICK_CORPUS_DIR;
@@ -66,17 +62,17 @@ TEST(DisplayCorpus, EverySheetYieldsItsPinnedDisplayItems) {
         if (walk.visits_used > largest_used) largest_used = walk.visits_used, largest = doc.relative;
         limit = walk.visits_limit;
         actual[doc.relative] = "sheets=" + std::to_string(walk.sheets.size()) + " fonts=" + std::to_string(walk.fonts) +
-                               " items:" + joined(doc_kinds) + " omitted:" + joined(doc_reasons) +
+                               " items:" + joined_counts(doc_kinds) + " omitted:" + joined_counts(doc_reasons) +
                                " failed:" + (doc_errors.empty() ? "-" : doc_errors) +
                                (walk.font_error.empty() ? "" : " font_error:" + walk.font_error);
     }
     if (const char* path = std::getenv("PLENWICK_DISPLAY_CORPUS_REPORT")) {
         std::ofstream report(path);
         report << "sheets " << sheets << " failed " << failed << " roots " << roots << " images " << images << "\n";
-        report << "items " << joined(kinds) << "\nomitted " << joined(reasons) << "\n";
+        report << "items " << joined_counts(kinds) << "\nomitted " << joined_counts(reasons) << "\n";
         for (const auto& [e, n] : errors) report << "sheet error " << n << " " << e << "\n";
         report << "items with a layer " << layered << ", texts with a font " << texts_with_font
-               << ", font entries skipped " << fonts_skipped << "\nstyle words " << joined(style_words) << "\n";
+               << ", font entries skipped " << fonts_skipped << "\nstyle words " << joined_counts(style_words) << "\n";
         report << "most visits " << largest_used << " of " << limit << " in " << largest << "\n";
     }
     testkit::expect_pinned_outcomes(table, actual);

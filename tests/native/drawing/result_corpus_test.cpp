@@ -17,6 +17,7 @@
 #include "drawing/scene.hpp"
 #include "drawing/sheets.hpp"
 #include "support/corpus.hpp"
+#include "support/corpus_pins.hpp"
 
 namespace plenwick::drawing {
 namespace {
@@ -68,7 +69,7 @@ TEST(DrawingResultCorpus, EveryDrawingReturnsItsPinnedResult) {
                                " images:" + testkit::joined_counts(image_statuses) +
                                " diagnostics:" + testkit::joined_counts(codes);
     }
-    EXPECT_EQ(testkit::pinned_outcome_differences(table, actual), std::vector<std::string>{});
+    testkit::expect_pinned_outcomes(table, actual);
 }
 
 }  // namespace

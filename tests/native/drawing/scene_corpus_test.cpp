@@ -23,11 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string joined(const std::map<std::string, std::uint64_t>& counts) {
-    std::string out;
-    for (const auto& [name, n] : counts) out += (out.empty() ? "" : ",") + name + "=" + std::to_string(n);
-    return out.empty() ? "-" : out;
-}
+using testkit::joined_counts;
 
 TEST(SceneCorpus, EveryDrawingYieldsItsPinnedScene) {
     const fs::path corpus = PLENWICK_CORPUS_DIR;
@@ -90,7 +86,7 @@ TEST(SceneCorpus, EveryDrawingYieldsItsPinnedScene) {
         actual[doc.relative] = "sheets=" + sheet_line + " scene=" + std::string(word(scene.status)) + " spaces=" + std::to_string(scene.spaces.size()) +
                                " views=" + std::to_string(views) + " cached=" + std::to_string(cached) +
                                " bitmap_streams=" + std::to_string(scene.view_bitmap_majors.size()) +
-                               " items:" + joined(kinds) + " omitted:" + joined(reasons) +
+                               " items:" + joined_counts(kinds) + " omitted:" + joined_counts(reasons) +
                                " diagnostics:" + (lines.empty() ? "-" : lines);
     }
     testkit::expect_pinned_outcomes(table, actual);
