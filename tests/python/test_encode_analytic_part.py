@@ -10,7 +10,6 @@ from plenwick import _plenwick as m
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 NAMES = ["box.json", "cylinder.json", "plate_with_hole.json", "l_bracket.json"]
-PENDING = "analytic part writing stops before the RSe storage: that step is not built yet"
 
 
 def example(name="box.json"):
@@ -18,10 +17,11 @@ def example(name="box.json"):
 
 
 @pytest.mark.parametrize("name", NAMES)
-def test_examples_pass_every_check_that_exists(name):
-    # Every check up to the box passes; the writer then says where it stops.
-    with pytest.raises(NotImplementedError, match=f"^{PENDING}$"):
-        m.encode_analytic_part((EXAMPLES / name).read_text(encoding="utf-8"))
+def test_examples_write_a_compound_file(name):
+    data = m.encode_analytic_part((EXAMPLES / name).read_text(encoding="utf-8"))
+    assert isinstance(data, bytes)
+    assert data[:8] == bytes.fromhex("d0cf11e0a1b11ae1")
+    assert len(data) % 512 == 0
 
 
 def nested(depth):

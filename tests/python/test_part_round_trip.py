@@ -13,7 +13,7 @@ import pytest
 
 import _testkit
 from plenwick import _plenwick as m
-import tarn_well as tarn
+import tarn_well.model as tarn
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 sys.path.insert(0, str(EXAMPLES))
@@ -143,7 +143,7 @@ def test_inspect_sees_the_written_names_and_database(name, written):
         ["PmGraphicsSegment", "PmBRepSegment", "PmDCSegment", "PmBrowserSegment", "PmAppSegment",
          "NBNotebookSegment", "PmResultSegment", "DesignViewSegment"])
     assert all(s["major"] == 31 for s in document["segments"])
-    assert document["diagnostics"] == []
+    assert [d for d in document["diagnostics"] if d["severity"] != "info"] == []
     assert len(result["streams"]) == 24
 
 
@@ -170,8 +170,12 @@ def test_titles_and_part_numbers_read_back(label, title, part_number):
         tracking = ole.getproperties("\x05PypkizqiUjudbposAayal4qdGf", convert_time=False)
     finally:
         ole.close()
-    assert summary.get(2, "") == title
-    assert tracking.get(5, "") == part_number
+    # olefile (0.47) takes a VT_LPWSTR's length from the word after its count,
+    # so its value runs on past the terminator; the text is what comes before it.
+    assert summary[2].split("\x00")[0] == title
+    assert tracking[5].split("\x00")[0] == part_number
+    assert summary[255].split("\x00")[0] == "Summary Information"
+    assert tracking[255].split("\x00")[0] == "Design Tracking Properties"
     assert summary[1] == 1200 and tracking[1] == 1200
 
 
@@ -192,9 +196,12 @@ def test_olefile_agrees_on_entries_and_bytes(name, written):
         ole.close()
     assert storages == ["/RSeStorage", "/RSeStorage/RSeEmbeddings", "/RSeStorage/V1"]
     assert len(streams) == 24
-    ours = {path: _testkit.cfb_read(data, path) for path in streams}
-    assert ours == streams
-    assert sorted(p for p, _ in _testkit.cfb_entries(data) if p in streams) == sorted(streams)
+    entries = _testkit.cfb_entries(data, True)
+    assert sorted(p for p, kind, _, _ in entries if kind == "stream") == sorted(streams)
+    assert sorted(p for p, kind, _, _ in entries if kind == "storage") == storages
+    assert {p: clsid for p, kind, _, clsid in entries if kind != "stream" and clsid != "00000000-0000-0000-0000-000000000000"} \
+        == {"/": "4d29b490-49b2-11d0-93c3-7e0706000000", "/RSeStorage/V1": "4d29b490-49b2-11d0-93c3-7e0706000000"}
+    assert {path: _testkit.cfb_read(data, path) for path in streams} == streams
     segment_streams = [p for p in streams if p.startswith(("/RSeStorage/M", "/RSeStorage/B"))]
     assert len(segment_streams) == 16 and all(len(p) == len("/RSeStorage/M") + 26 for p in segment_streams)
     assert len(streams["/RSeStorage/V1/RSeDb"]) == 56

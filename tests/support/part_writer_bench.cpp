@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "cfb/compound_file.hpp"
 #include "solid/author/analytic_author.hpp"
 #include "solid/author/box_author.hpp"
@@ -21,14 +23,15 @@ namespace {
 std::vector<Bytes> stream_bodies(const OutputStreams& streams) {
     std::vector<Bytes> bodies;
     constexpr std::size_t kBulkPrefix = 18;
+    constexpr std::uint64_t kMaxBody = 1u << 30;
     for (const auto& [path, bytes] : streams) {
         std::optional<ByteView> frame;
         if (path.starts_with("/RSeStorage/B") && bytes.size() > kBulkPrefix) frame = ByteView(bytes).subspan(kBulkPrefix);
         if (path.starts_with("/RSeStorage/M"))
             if (auto body = rse::meta_compressed_body(ByteView(bytes))) frame = *body;
         if (!frame) continue;
-        std::uint64_t budget = UINT64_MAX;
-        if (auto inflated = decompress_stream(*frame, UINT64_MAX, budget)) bodies.push_back(std::move(inflated->bytes));
+        std::uint64_t budget = kMaxBody;
+        if (auto inflated = decompress_stream(*frame, kMaxBody, budget)) bodies.push_back(std::move(inflated->bytes));
     }
     return bodies;
 }
@@ -44,6 +47,7 @@ Result<PartWriterSteps> time_part_writer(std::string_view specification, int rep
     PW_TRY(write::complete_part_registry(registry, part, document));
     PW_ASSIGN_OR_RETURN(OutputStreams streams, write::write_rse_storage(registry));
     const std::vector<Bytes> bodies = stream_bodies(streams);
+    if (bodies.size() != 16) return Error(fmt::format("{} of 16 Meta and bulk bodies inflate", bodies.size()));
     PW_ASSIGN_OR_RETURN(const write::ProfileValue::array_t* records, write::profile_array(registry.profile, "records"));
 
     PartWriterSteps t;
