@@ -106,7 +106,6 @@ Bytes ufrx_document(const GuidBytes& document_id, const GuidBytes& database_revi
 // name and a dictionary naming property 255.
 Result<Bytes> tracking_control_set() {
     constexpr std::string_view kControlFmtid = "d861fb30-3136-11d1-9e92-0060b03c1ca6";
-    constexpr std::uint32_t kVtI2 = 2, kVtUi4 = 19, kVtLpwstr = 31;
     constexpr std::uint32_t kLocalePid = 0x80000000u;
     constexpr std::uint32_t kValuesAt = 56;  // after the id/offset table and eight zero bytes
     struct Value {
@@ -119,7 +118,7 @@ Result<Bytes> tracking_control_set() {
         return v.take();
     };
     StructWriter code_page, locale, dictionary;
-    code_page.u32(kVtI2).u16(1200).u16(0);
+    code_page.u32(kVtI2).u16(kUtf16CodePage).u16(0);
     locale.u32(kVtUi4).u32(1033);
     dictionary.u32(1).u32(255).raw(ByteView(encode_utf16_terminated("Property Set Name")));
     std::array<Value, 5> values{Value{1, code_page.take()}, Value{kLocalePid, locale.take()},
@@ -139,12 +138,7 @@ Result<Bytes> tracking_control_set() {
     section.zeros(8);
     for (const Value& value : values) section.raw(ByteView(value.bytes));
 
-    PW_ASSIGN_OR_RETURN(GuidBytes cls, parse_profile_guid(kPropertySetClass));
-    PW_ASSIGN_OR_RETURN(GuidBytes format, parse_profile_guid(kControlFmtid));
-    StructWriter out;
-    out.u16(0xFFFE).u16(0).u32(0x0002000A).guid(cls).u32(1).guid(format).u32(48);
-    out.raw(ByteView(section.bytes()));
-    return out.take();
+    return property_set_stream_of(kControlFmtid, ByteView(section.bytes()));
 }
 
 // The document attribute table: its two framing GUIDs around thirteen
