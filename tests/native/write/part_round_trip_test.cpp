@@ -5,6 +5,7 @@
 // compound file's streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cmath>
@@ -131,6 +132,19 @@ TEST(PartRoundTrip, ExamplesReadBackWithTheirSolidAndNames) {
                 for (const part::WireObservation& f : r.observed_fields)
                     if (f.name == "document_name" && f.value.is_text()) document_name = f.value.text();
         EXPECT_EQ(document_name, document.metadata.document_name);
+
+        // The feature and body names are stored as counted UTF-16 in the records that carry them.
+        for (const std::string& name : {document.metadata.feature_name, document.metadata.body_name}) {
+            StructWriter counted;
+            put_utf16_counted(counted, name);
+            const Bytes& needle = counted.bytes();
+            std::size_t holders = 0;
+            for (const part::SegmentFraming& s : inventory->segments)
+                for (const part::PartRecordFraming& r : s.records)
+                    if (std::search(r.payload.begin(), r.payload.end(), needle.begin(), needle.end()) != r.payload.end())
+                        ++holders;
+            EXPECT_GE(holders, 1u) << name;
+        }
 
         // A part as the assembly writer's input check sees it.
         auto as_input = assembly::inspect_assembly_document(ByteView(bytes), "assembly-part-input", Limits::hard());
