@@ -253,6 +253,10 @@ TEST(PartRoundTrip, SelfReadRefusals) {
     // Over the document budget, refused before anything is read.
     const Bytes oversized(kMaxDocumentBytes + 1, 0);
     EXPECT_EQ(check_written_part(ByteView(oversized), 789).error_text(), kDocumentBudget);
+    // Exactly the budget goes on to the read, which refuses zeros with its own text.
+    const std::string exact = check_written_part(ByteView(oversized).first(kMaxDocumentBytes), 789).error_text();
+    EXPECT_NE(exact, kDocumentBudget);
+    EXPECT_FALSE(exact.empty());
 }
 
 }  // namespace
