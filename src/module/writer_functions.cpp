@@ -40,14 +40,7 @@ PyObject* fn_encode_analytic_part(PyObject*, PyObject* const* args, Py_ssize_t n
             if (!document) return Error("invalid semantic part: " + document.error_text());
             return write::write_analytic_part(*document);
         });
-        if (!written) {
-            // The writer's later steps have not been built; say so rather than fail as bad input.
-            if (written.error_text() == write::kWriterStepsPending) {
-                PyErr_SetString(PyExc_NotImplementedError, written.error_text().c_str());
-                return nullptr;
-            }
-            return raise_value_error(written.error_text());
-        }
+        if (!written) return raise_value_error(written.error_text());
         return new_bytes(*written);
     });
 }
