@@ -410,7 +410,8 @@ def fill(segs):
     extra_refs = interleave(Counter(extra_refs))
     for n, ns in enumerate(extra_refs):
         seg, i = eligible[(n * 7) % len(eligible)]
-        target = max([p for p in range(i) if p not in seg.occ] or [0])
+        # Not AmRxSegment's definition template, which the allocation replaces by the definitions.
+        target = max([p for p in range(i) if p not in seg.occ and (seg.name, p) != (RX, 8)] or [0])
         seg.fields[i].append(local(f"link_reference_{len(seg.fields[i])}", ns, seg.role(target), seg.classes[target]))
 
     # Further registry references, from plain records of segments with nodes to their plain nodes.

@@ -159,7 +159,8 @@ def test_accepted_argument_forms_reach_the_document_work():
     with pytest.raises(ValueError, match="^CFB: "):
         m.inspect_assembly(BytesSub(b"x"), StrSub("s"), limits_json=None)
     not_implemented(m.read_drawing, b"x", "s", None, None)
-    not_implemented(m.inspect_authored_part, b"x", "a.ipt")
+    with pytest.raises(ValueError, match="^CFB: "):
+        m.inspect_authored_part(BytesSub(b"x"), StrSub("a.ipt"))
     with pytest.raises(ValueError, match="^invalid semantic part: missing field `profile` at line 1 column 2$"):
         m.encode_analytic_part(StrSub("{}"))
 
@@ -231,9 +232,12 @@ class TestWriterCaps:
             m.encode_fixed_assembly("x" * spec_len, parts)
 
     def test_encode_fixed_assembly_caps_at_their_edges_pass(self):
-        not_implemented(m.encode_fixed_assembly, "x" * 65536, [("a.ipt", b"")] * 32)
+        # Both reach the specification reader.
+        with pytest.raises(ValueError, match="^expected value at line 1 column 1$"):
+            m.encode_fixed_assembly("x" * 65536, [("a.ipt", b"")] * 32)
         big = b"\0" * 67108864
-        not_implemented(m.encode_fixed_assembly, "{}", [("a.ipt", big), ("b.ipt", big)])
+        with pytest.raises(ValueError, match="^missing field `name` at line 1 column 2$"):
+            m.encode_fixed_assembly("{}", [("a.ipt", big), ("b.ipt", big)])
 
     @pytest.mark.parametrize(
         "parts, message",
