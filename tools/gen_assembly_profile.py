@@ -481,7 +481,8 @@ def owner_table(segs, seg, profile_records):
         if interface not in [x["guid"] for x in interfaces]:
             interfaces.append({"guid": interface, "object_slot": slot})
         record = segs[target]
-        nodes.append({"object_slot": slot, "interface": interface, "class": record.classes[position],
+        interface_index = [x["guid"] for x in interfaces].index(interface)
+        nodes.append({"object_slot": slot, "interface": interface_index, "class": record.classes[position],
                       "context": context, "key": record.keys[position], "target_owner": target,
                       "target_ordinal": position})
     return {"name": seg.name, "kind": seg.kind, "header_words": header_words, "classes": classes,

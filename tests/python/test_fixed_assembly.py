@@ -48,8 +48,9 @@ def test_names_at_their_limits_reach_the_document():
 
 def test_built_documents_are_refused(testkit):
     assert refusal(m.inspect_authored_part, testkit.build_assembly(2), "a.ipt") == IDENTITY_PROFILE
-    # A part whose reference stream holds the nil identity.
-    assert refusal(m.inspect_authored_part, testkit.build_part_with_ufrx(), "a.ipt") == "IPT identity is nil"
+    # A part with an identity in its reference stream but none of the part writer's layout.
+    assert refusal(m.inspect_authored_part, testkit.build_part_with_ufrx(), "a.ipt") == \
+        "IAM input is outside the initial single-solid IPT writer profile"
     # Not a compound file: the reader's own text.
     assert refusal(m.inspect_authored_part, b"x" * 600, "a.ipt").startswith("CFB: ")
 
@@ -74,8 +75,8 @@ SPEC = {"name": "Assembly", "part_number": "P-1", "occurrences": [{"part": 0, "n
         ({**SPEC, "occurrences": [{"part": 0, "name": f"n{i}"} for i in range(33)]}, "expected 1..32 occurrences"),
         ({**SPEC, "extra": 1}, "unknown field `extra`, expected one of `name`, `part_number`, `occurrences` "
                                "at line 1 column 90"),
-        ({"name": "A", "part_number": "P"}, "missing field `occurrences` at line 1 column 32"),
-        (["A", "P", [[-1, "n"]]], "invalid value: integer `-1`, expected usize at line 1 column 17"),
+        ({"name": "A", "part_number": "P"}, "missing field `occurrences` at line 1 column 30"),
+        (["A", "P", [[-1, "n"]]], "invalid value: integer `-1`, expected usize at line 1 column 13"),
     ],
 )
 def test_specification_failures_come_before_the_parts(spec, expected):

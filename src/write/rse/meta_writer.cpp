@@ -49,20 +49,7 @@ Result<std::uint32_t> narrow_u32(std::uint64_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-// One section's bytes: its head word and its elements.
-struct Section {
-    std::uint32_t head = 0;
-    StructWriter elements;
-};
-
-// A section whose head is the first four bytes of its content.
-Section content_section(const StructWriter& content) {
-    const Bytes& b = content.bytes();
-    Section s;
-    s.head = load_u32le(b.data());
-    s.elements.raw(ByteView(b.data() + 4, b.size() - 4));
-    return s;
-}
+using Section = MetaSection;
 
 struct ClassTable {
     StructWriter descriptors;
@@ -260,10 +247,22 @@ Result<Bytes> write_meta_stream(const ProfileRegistry& registry, const MetaOwner
                         narrow_u32(std::uint64_t{input.record_lengths.size()} + slot_extra(name)));
     PW_ASSIGN_OR_RETURN(std::uint32_t roots, root_table_length(owner, name));
     PW_ASSIGN_OR_RETURN(std::uint32_t index_count, bulk_index_count(owner, input.endpoints));
-    PW_ASSIGN_OR_RETURN(std::uint32_t header_length, narrow_u32(std::uint64_t{header.size()} + 10));
+    return assemble_meta_stream(std::move(header), sections, slots, static_cast<std::uint16_t>(roots), index_count);
+}
 
+MetaSection content_section(const StructWriter& content) {
+    const Bytes& b = content.bytes();
+    MetaSection s;
+    s.head = load_u32le(b.data());
+    s.elements.raw(ByteView(b.data() + 4, b.size() - 4));
+    return s;
+}
+
+Result<Bytes> assemble_meta_stream(StructWriter header, const std::array<MetaSection, 11>& sections,
+                                   std::uint32_t slots, std::uint16_t roots, std::uint32_t index_count) {
+    PW_ASSIGN_OR_RETURN(std::uint32_t header_length, narrow_u32(std::uint64_t{header.size()} + 10));
     StructWriter body;
-    body.u32(slots).u16(static_cast<std::uint16_t>(roots)).u32(index_count).u32(header_length);
+    body.u32(slots).u16(roots).u32(index_count).u32(header_length);
     for (std::size_t n = 0; n < sections.size(); ++n) {
         body.u32(sections[n].head).raw(ByteView(sections[n].elements.bytes()));
         if (n + 1 < sections.size()) body.u32(static_cast<std::uint32_t>(sections[n].elements.size() + 4));
