@@ -470,7 +470,8 @@ def owner_table(segs, seg, profile_records):
     contexts = [{"guid": seg.context, "index": 0}]
     contexts += [{"guid": gen_guid(f"{seg.name}/context/{n}"), "index": n + 1}
                  for n in range(EXTRA_CONTEXTS.get(seg.name, 0))]
-    object_owners = [seg.name]
+    # A segment without registry nodes has no object owners.
+    object_owners = [seg.name] if NODE_TARGETS[seg.name] else []
     for target, _, _, _ in NODE_TARGETS[seg.name]:
         if target not in object_owners:
             object_owners.append(target)

@@ -84,10 +84,7 @@ PyObject* fn_encode_fixed_assembly(PyObject*, PyObject* const* args, Py_ssize_t 
         Result<write::FixedAssembly> written = run_unlocked([&]() -> Result<write::FixedAssembly> {
             return write::encode_fixed_assembly_document(text, inputs, write::draw_guid_v4);
         });
-        if (!written) {
-            if (written.error_text() == write::kAssemblyStepsPending) return raise_not_implemented_text(written.error_text());
-            return raise_value_error(written.error_text());
-        }
+        if (!written) return raise_value_error(written.error_text());
         Ref document{new_bytes(written->document)};
         if (!document) return nullptr;
         Ref report{new_str(written->report)};

@@ -5,6 +5,7 @@
 #include "assembly/assembly_inspection.hpp"
 #include "base/limits.hpp"
 #include "write/assembly/assembly_allocation.hpp"
+#include "write/assembly/iam_document_streams.hpp"
 #include "write/assembly/assembly_spec.hpp"
 #include "write/assembly/part_input.hpp"
 
@@ -38,8 +39,10 @@ Result<FixedAssembly> encode_fixed_assembly_document(std::string_view specificat
 Result<Bytes> write_fixed_assembly(const AssemblyPlan& plan) {
     PW_TRY(check_fixed_assembly_plan(plan));
     PW_ASSIGN_OR_RETURN(AssemblyAllocation allocation, allocate_fixed_assembly(plan));
-    (void)allocation;
-    return Error(std::string(kAssemblyStepsPending));
+    PW_ASSIGN_OR_RETURN(OutputStreams streams, encode_assembly_wire(allocation, plan));
+    PW_ASSIGN_OR_RETURN(Bytes document, write_output_container(std::move(streams), kAssemblyClsid));
+    PW_TRY(verify_written_assembly(document, plan));
+    return document;
 }
 
 Status verify_written_assembly(ByteView document, const AssemblyPlan& plan) {

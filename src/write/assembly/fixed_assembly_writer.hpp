@@ -17,11 +17,6 @@ namespace plenwick::write {
 inline constexpr std::string_view kExpectedOccurrences = "expected 1..32 occurrences";
 inline constexpr std::string_view kInvalidOccurrencePart = "invalid occurrence part index";
 inline constexpr std::string_view kUnusedPartInput = "unused part input";
-// Returned after every check has passed, while the record allocation and the
-// stream encoding that follow are not built; the module raises it as
-// NotImplementedError rather than as bad input.
-inline constexpr std::string_view kAssemblyStepsPending =
-    "encode_fixed_assembly stops after its checks: the assembly record and stream writers are not built yet";
 
 struct PartInput {
     std::string_view filename;

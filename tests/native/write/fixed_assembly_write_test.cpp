@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "assembly/assembly_inspection.hpp"
+#include "base/limits.hpp"
+#include "write/assembly/fixed_assembly_writer.hpp"
+#include "write/assembly/iam_document_streams.hpp"
+
+namespace plenwick::write {
+namespace {
+
+AuthoredPart part(std::string path, std::string id) {
+    AuthoredPart p;
+    p.relative_path = std::move(path);
+    p.document_id = p.database_revision_id = std::move(id);
+    p.bytes = 1;
+    p.sha256 = std::string(64, 'a');
+    p.display_name = "Part";
+    p.bounds_cm = std::array<double, 6>{0, 0, 0, 1, 2, 3};
+    return p;
+}
+
+AssemblyPlan plan_of(const std::vector<AuthoredPart>& parts, const std::vector<std::size_t>& uses) {
+    auto outline = new_assembly_plan("Assembly");
+    EXPECT_TRUE(outline);
+    for (std::size_t j = 0; j < uses.size(); ++j)
+        EXPECT_TRUE(add_plan_occurrence(*outline, parts[uses[j]], "Part:" + std::to_string(j + 1)));
+    auto plan = assign_segment_roles(*outline, draw_guid_v4);
+    EXPECT_TRUE(plan);
+    return *plan;
+}
+
+const std::string kIdA = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+const std::string kIdB = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
+
+TEST(FixedAssemblyWrite, WrittenAssembliesInspectAsPlanned) {
+    const std::vector<AuthoredPart> parts = {part("a.ipt", kIdA), part("b.ipt", kIdB)};
+    for (const std::vector<std::size_t>& uses : std::vector<std::vector<std::size_t>>{
+             {0}, {0, 0}, {0, 1}, {0, 1, 0, 1, 1, 0, 0}, std::vector<std::size_t>(32, 1)}) {
+        const AssemblyPlan plan = plan_of(parts, uses);
+        auto document = write_fixed_assembly(plan);
+        ASSERT_TRUE(document) << uses.size() << ": " << document.error_text();
+        auto inspection = assembly::inspect_assembly_document(*document, "check", Limits::hard());
+        ASSERT_TRUE(inspection);
+        EXPECT_EQ(inspection->status, assembly::InspectionStatus::decoded_subset) << uses.size();
+        EXPECT_EQ(inspection->occurrences.size(), uses.size());
+        EXPECT_TRUE(inspection->diagnostics.empty());
+        for (std::size_t j = 0; j < uses.size(); ++j) {
+            const assembly::AssemblyOccurrence& o = inspection->occurrences[j];
+            EXPECT_EQ(o.status, assembly::OccurrenceStatus::resolved) << uses.size();
+            EXPECT_EQ(o.occurrence_id, j + 1);
+            EXPECT_EQ(o.reference_id, plan.occurrences[j].reference_id);
+            EXPECT_EQ(o.name, plan.occurrences[j].name);
+            ASSERT_TRUE(o.local_transform_mm);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) EXPECT_EQ(o.local_transform_mm->at(r, c), r == c ? 1.0 : 0.0);
+        }
+        ASSERT_EQ(inspection->ufrx.references.size(), plan.definitions.size());
+        for (std::size_t k = 0; k < plan.definitions.size(); ++k) {
+            EXPECT_EQ(inspection->ufrx.references[k].path, plan.definitions[k].part.relative_path);
+            EXPECT_EQ(inspection->ufrx.references[k].document_id, plan.definitions[k].part.document_id);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace plenwick::write
