@@ -1,5 +1,6 @@
-"""A short tour of plenwick: inspect a part document built by the project's
-own fixture builder, read the stored solid model of a part that carries one,
+"""A short tour of plenwick: write a new part from an example specification
+and read it back, inspect a part document built by the project's own
+fixture builder, read the stored solid model of a part that carries one,
 inspect the occurrences of a built assembly, and show the module's surface
 and default budgets."""
 
@@ -80,7 +81,37 @@ def inspect_built_assembly() -> None:
               f"at {where} mm, x axis {[row[0] for row in matrix[:3]] if matrix else None}")
 
 
+def write_example_part(name: str = "plate_with_hole.json") -> None:
+    # A part written from a semantic specification, then read back: the
+    # stored solid, the title and part number, and the segment database.
+    specification = (ROOT / "examples" / name).read_text(encoding="utf-8")
+    spec = json.loads(specification)
+    data = m.encode_analytic_part(specification)
+    solid = spec["solid"]
+    print(f"encode_analytic_part(examples/{name}) -> {len(data)}-byte part document from "
+          f"{len(solid['faces'])} faces, {len(solid['edges'])} edges and {len(solid['vertices_mm'])} vertices")
+    text, model, sab = m.read(data, name.replace(".json", ".ipt"))
+    result = json.loads(text)
+    carrier = result["carrier"]
+    print(f"read() -> status {result['status']}, segment major {carrier['segment_major']}, "
+          f"SAB {carrier['save_version']} ({len(sab)} bytes)")
+    summary(result)
+    if model is None:
+        print("  no model came back")
+        return
+    kinds = Counter(type(e).__name__ for e in model.entities)
+    print(f"  model           {kinds['BodyEntity']} body, {kinds['FaceEntity']} faces, "
+          f"{kinds['EdgeEntity']} edges, {kinds['VertexEntity']} vertices")
+    points = [e.position for e in model.entities if type(e).__name__ == "PointEntity"]
+    low = [min(getattr(p, a) for p in points) for a in "xyz"]
+    high = [max(getattr(p, a) for p in points) for a in "xyz"]
+    print(f"  vertices span   {low} to {high} cm "
+          f"(the specification's {spec['display']['bounds_mm']} mm)")
+    print()
+
+
 def main() -> None:
+    write_example_part()
     data = _testkit.build_document(kind="part", title="Mounting bracket", author="plenwick demo",
                                    part_number="MB-1042")
     text = m.inspect(data, "demo-bracket.ipt")

@@ -189,18 +189,51 @@ def disc_mesh(center, radius, normal):
     return flat_mesh(points, triangles, normal, normal[2] < 0)
 
 
-def cylinder(radius, height):
+def cylinder(radius, height, center=(0.0, 0.0, 0.0)):
+    """A cylinder about +z standing on `center`."""
+    cx, cy, z0 = center
+    z1 = z0 + height
+    part = Part()
+    vb = part.vertex([cx + radius, cy, z0])
+    vt = part.vertex([cx + radius, cy, z1])
+    cb = part.circle(vb, [cx, cy, z0], radius)
+    ct = part.circle(vt, [cx, cy, z1], radius)
+    part.plane_face([cx, cy, z0], [0.0, 0.0, -1.0], [1.0, 0.0, 0.0], [[[cb, True]]],
+                    disc_mesh([cx, cy, z0], radius, [0.0, 0.0, -1.0]))
+    part.plane_face([cx, cy, z1], [0.0, 0.0, 1.0], [1.0, 0.0, 0.0], [[[ct, False]]],
+                    disc_mesh([cx, cy, z1], radius, [0.0, 0.0, 1.0]))
+    part.cylinder_face([cx, cy, z0], radius, False, [[[cb, False]], [[ct, True]]],
+                       wall_mesh((cx, cy), radius, z0, z1, inward=False))
+    return part
+
+
+def slanted_cylinder(radius, height, degrees):
+    """A cylinder about +z whose top is cut by a plane tilted about y: the top
+    rim is an ellipse of ratio cos(angle) through (radius, 0, height + radius tan(angle))."""
+    a = math.radians(degrees)
+    c, s, t = math.cos(a), math.sin(a), math.tan(a)
+    normal = [clean(-s), 0.0, clean(c)]
     part = Part()
     vb = part.vertex([radius, 0.0, 0.0])
-    vt = part.vertex([radius, 0.0, height])
+    vt = part.vertex([radius, 0.0, height + radius * t])
     cb = part.circle(vb, [0.0, 0.0, 0.0], radius)
-    ct = part.circle(vt, [0.0, 0.0, height], radius)
+    rim = [[clean(radius * math.cos(u)), clean(radius * math.sin(u)), clean(height + radius * math.cos(u) * t)]
+           for u in (2 * math.pi * k / SEGMENTS for k in range(SEGMENTS + 1))]
+    part.edges.append({"vertices": [vt, vt], "parameters": [0.0, 2 * math.pi],
+                       "curve": {"kind": "ellipse", "center": [0.0, 0.0, height], "normal": normal,
+                                 "major_axis": [radius, 0.0, clean(radius * t)], "ratio": clean(c)}})
+    part.edge_polylines.append(rim)
+    ct = len(part.edges) - 1
     part.plane_face([0.0, 0.0, 0.0], [0.0, 0.0, -1.0], [1.0, 0.0, 0.0], [[[cb, True]]],
                     disc_mesh([0.0, 0.0, 0.0], radius, [0.0, 0.0, -1.0]))
-    part.plane_face([0.0, 0.0, height], [0.0, 0.0, 1.0], [1.0, 0.0, 0.0], [[[ct, False]]],
-                    disc_mesh([0.0, 0.0, height], radius, [0.0, 0.0, 1.0]))
-    part.cylinder_face([0.0, 0.0, 0.0], radius, False, [[[cb, False]], [[ct, True]]],
-                       wall_mesh((0.0, 0.0), radius, 0.0, height, inward=False))
+    top = [[0.0, 0.0, height]] + rim[:SEGMENTS]
+    top_triangles = [[0, 1 + k, 1 + (k + 1) % SEGMENTS] for k in range(SEGMENTS)]
+    part.plane_face([0.0, 0.0, height], normal, [clean(c), 0.0, clean(s)], [[[ct, False]]],
+                    (top, [normal] * len(top), [[p[0], p[1]] for p in top], top_triangles))
+    points, normals, uv, triangles = wall_mesh((0.0, 0.0), radius, 0.0, height, inward=False)
+    for k in range(SEGMENTS + 1):
+        points[2 * k + 1] = rim[k]
+    part.cylinder_face([0.0, 0.0, 0.0], radius, False, [[[cb, False]], [[ct, True]]], (points, normals, uv, triangles))
     return part
 
 

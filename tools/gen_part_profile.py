@@ -79,6 +79,9 @@ CATEGORY_CLASS = "d8577fc4-4d7d-f3f4-9a82-db8d5ebd3482"
 NAME_CLASS_A = "f7676ab1-11d2-3618-a000-1280d694c7c9"
 NAME_CLASS_B = "f7676ab2-11d2-3618-a000-1280d694c7c9"
 NAME_CLASS_C = "dd1adf96-4b8f-8262-0930-74b9bed6c949"
+# The first protocol of the table, and one with creation and save versions.
+PROTOCOL_FIRST = {"guid": "ae26ac27-cd33-11d3-b589-00902707c6f2", "flags": 0, "kind": 65535,
+                  "versions": {"mode": "protocol_version", "protocol": [0, 16384, 0, 0]}}
 PROTOCOL_TELLING = {"guid": "0a9e22cb-a1e7-4b3f-ba38-0c2f3adcb305", "flags": 532480, "kind": 65535,
                     "versions": {"mode": "creation_save_versions", "creation": [0, 16394, 21104, 0],
                                  "save": [0, 16394, 21100, 0]}}
@@ -164,6 +167,20 @@ def class_pool(owner, count, named):
         n += 1
     assert len(pool) == count, (owner, len(pool))
     return pool
+
+
+def document_record_tail():
+    """The document record after its name, as the part framing reads it: an empty
+    reference list, words, null references, an empty result segment name, a scale
+    number and a tail word."""
+    words = ["document_word_0", "document_word_1", "document_word_2", "root_reference", "unit_record_reference",
+             "document_word_3", "document_word_4", "application_reference", "document_word_5",
+             "root_reference_repeat", "end_reference", "body_binding_reference", "document_word_6",
+             "document_helper_reference", "body_root_reference"]
+    return ([fixed("document_reference_marker", "u32", LIST_MARKER), fixed("document_reference_count", "u32", 0)]
+            + [fixed(name, "u32", 0) for name in words]
+            + [fixed("result_segment_name", "utf16", ""), fixed("document_scale_word", "f64", 0.0),
+               fixed("document_tail_word", "u32", 0)])
 
 
 def box_location(kind, i):
@@ -306,11 +323,13 @@ def build():
                    False, head=[fixed("header_state", "u32", 0)]))
 
     # ---- B-rep ------------------------------------------------------------
-    b_classes = class_pool(BREP, 15, [])
+    b_classes = class_pool(BREP, 14, [])
     brep_keys = {"geometry_list": 1, "carrier": 2, "history_helper": 3, "feature_map": 4, "empty_list": 5,
                  "binding": 6, "unit": 7, "geometry": 8}
     brep_words = ["geometry_list", "feature_map", "geometry", "feature_token", "carrier", "history_helper",
                   "previous_child", "current_child", "terminal_child", "empty_list", "binding", "unit"]
+    # The result carrier holds the kernel: the kernel record class, as the source carrier's.
+    b_classes.insert(brep_words.index("carrier"), SOURCE_CARRIER_CLASS)
     brep_records = {}
     for n, word in enumerate(brep_words):
         r = Record(BREP, word, b_classes[n], "result-carrier" if word == "carrier" else "brep-shell",
@@ -345,7 +364,7 @@ def build():
                 local("next_reference", "local_qualified", keyed_role(dc_class_of_key[1], 1), dc_class_of_key[1]),
                 fixed("header_flags", "u32", 0), fixed("header_word_14", "u32", 0),
                 fixed("document_class", "guid", DC_DOCUMENT_CLASS),
-                policy("document_name", "text", "utf16", text_role="document-name")])
+                policy("document_name", "text", "utf16", text_role="document-name")] + document_record_tail())
         else:
             r = Record(DC, role, cls, "dc-retained", True, head=[fixed("header_state", "u32", 0), assigned()])
         dc_records[k] = r
@@ -624,10 +643,16 @@ def build_owners(records, endpoints, contexts, *pools_and_records):
     return owners
 
 
+# The kinds of protocols without versions; kind 65535 announces versions.
+PLAIN_PROTOCOL_KINDS = [0, 1, 2, 8, 15, 19, 20, 24, 25, 32, 33, 41, 45, 47, 61]
+
+
 def build_protocols():
-    protocols = [PROTOCOL_TELLING]
-    for i in range(1, 564):
-        entry = {"guid": gen_guid(f"protocol/{i}"), "flags": 0, "kind": 65535 if i % 7 == 0 else 0}
+    protocols = [PROTOCOL_FIRST, PROTOCOL_TELLING]
+    for i in range(2, 564):
+        versioned = i <= 61
+        kind = 65535 if versioned else PLAIN_PROTOCOL_KINDS[i % len(PLAIN_PROTOCOL_KINDS)]
+        entry = {"guid": gen_guid(f"protocol/{i}"), "flags": 0, "kind": kind}
         if i <= 45:
             entry["versions"] = {"mode": "protocol_version", "protocol": [1, 0, 0, 0]}
         elif i <= 61:
@@ -689,6 +714,13 @@ def check(profile):
     modes = Counter(p["versions"]["mode"] for p in profile["protocols"])
     assert modes == Counter({"none": 502, "protocol_version": 45, "creation_save_versions": 17}), modes
     assert len({p["guid"] for p in profile["protocols"]}) == 564
+    for p in profile["protocols"]:
+        assert (p["kind"] == 65535) == (p["versions"]["mode"] != "none"), p
+        versions = [v for key in ("protocol", "creation", "save") for v in p["versions"].get(key, [])]
+        assert all(0 <= v <= 61400 for v in versions), p
+    assert profile["protocols"][0] == PROTOCOL_FIRST
+    carriers = [r for r in records if r["generation_contract"] in ("source-carrier", "result-carrier")]
+    assert [r["class"] for r in carriers] == [SOURCE_CARRIER_CLASS] * 2 and all(r["keyed"] for r in carriers)
     for o in owners:
         classes = {c["guid"] for c in o["classes"]}
         for r in records:

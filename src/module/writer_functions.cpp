@@ -25,11 +25,6 @@ constexpr std::size_t kMaxAssemblyParts = 32;
 constexpr std::uint64_t kMaxAssemblyPartBytes = 67108864;
 constexpr std::uint64_t kMaxAssemblyTotalPartBytes = 268435456;
 constexpr std::string_view kAssemblyInputBudget = "IAM input budget exceeded";
-
-PyObject* raise_not_implemented_text(const std::string& text) {
-    PyErr_SetString(PyExc_NotImplementedError, text.c_str());
-    return nullptr;
-}
 }  // namespace
 
 PyObject* fn_encode_analytic_part(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -47,11 +42,7 @@ PyObject* fn_encode_analytic_part(PyObject*, PyObject* const* args, Py_ssize_t n
             if (!document) return Error("invalid semantic part: " + document.error_text());
             return write::write_analytic_part(*document);
         });
-        if (!written) {
-            // The writer's later steps have not been built; say so rather than fail as bad input.
-            if (written.error_text() == write::kWriterStepsPending) return raise_not_implemented_text(written.error_text());
-            return raise_value_error(written.error_text());
-        }
+        if (!written) return raise_value_error(written.error_text());
         return new_bytes(*written);
     });
 }

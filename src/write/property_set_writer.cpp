@@ -11,9 +11,6 @@ constexpr std::uint32_t kSystemIdentifier = 0x0002000A;
 constexpr std::uint32_t kSectionOffset = 48;
 constexpr std::uint32_t kCodePagePid = 1;
 constexpr std::uint32_t kSetNamePid = 255;
-constexpr std::uint32_t kVtI2 = 2;
-constexpr std::uint32_t kUtf16CodePage = 1200;
-constexpr std::uint32_t kVtLpwstr = 31;
 // Section head (size, count, three id/offset pairs) and the code page value.
 constexpr std::uint32_t kSectionFixedBytes = 40;
 
@@ -37,22 +34,27 @@ Bytes encode_lpwstr_value(std::string_view text) {
     return out.take();
 }
 
+Result<Bytes> property_set_stream_of(std::string_view fmtid, ByteView section) {
+    PW_ASSIGN_OR_RETURN(GuidBytes cls, parse_profile_guid(kPropertySetClass));
+    PW_ASSIGN_OR_RETURN(GuidBytes format, parse_profile_guid(fmtid));
+    StructWriter out;
+    out.u16(kByteOrder).u16(0).u32(kSystemIdentifier).guid(cls).u32(1).guid(format).u32(kSectionOffset);
+    out.raw(section);
+    return out.take();
+}
+
 Result<Bytes> write_property_set_stream(std::string_view fmtid, std::uint32_t pid, std::string_view text,
                                         std::string_view set_name) {
     const Bytes value = encode_lpwstr_value(text);
     const Bytes name = encode_lpwstr_value(set_name);
     const auto l1 = static_cast<std::uint32_t>(value.size());
     const auto l2 = static_cast<std::uint32_t>(name.size());
-    PW_ASSIGN_OR_RETURN(GuidBytes cls, parse_profile_guid(kPropertySetClass));
-    PW_ASSIGN_OR_RETURN(GuidBytes format, parse_profile_guid(fmtid));
-
     StructWriter out;
-    out.u16(kByteOrder).u16(0).u32(kSystemIdentifier).guid(cls).u32(1).guid(format).u32(kSectionOffset);
     out.u32(kSectionFixedBytes + l1 + l2).u32(3);
     out.u32(kCodePagePid).u32(32).u32(pid).u32(kSectionFixedBytes).u32(kSetNamePid).u32(kSectionFixedBytes + l1);
-    out.u32(kVtI2).u32(kUtf16CodePage);
+    out.u32(kVtI2).u32(kUtf16CodePage);  // the u16 code page and a zero u16
     out.raw(ByteView(value)).raw(ByteView(name));
-    return out.take();
+    return property_set_stream_of(fmtid, ByteView(out.bytes()));
 }
 
 }  // namespace plenwick::write

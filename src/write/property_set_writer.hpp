@@ -17,11 +17,20 @@ inline constexpr std::string_view kDesignTrackingFmtid = "32853f0f-3444-11d1-9e9
 inline constexpr std::uint32_t kTitlePid = 2;
 inline constexpr std::uint32_t kPartNumberPid = 5;
 
+inline constexpr std::uint32_t kVtI2 = 2;
+inline constexpr std::uint32_t kVtUi4 = 19;
+inline constexpr std::uint32_t kVtLpwstr = 31;
+inline constexpr std::uint16_t kUtf16CodePage = 1200;
+
 // VT_LPWSTR: type 31, unit count with the terminator, the units, the
 // terminator, zero padding to a multiple of 4. `text` is UTF-8.
 Bytes encode_lpwstr_value(std::string_view text);
 // Type 31 and the counted units, without terminator or padding.
 Bytes encode_unterminated_lpwstr_value(std::string_view text);
+
+// A one-section stream: byte order, version, system identifier, the writers'
+// class identifier, the section's FMTID and offset (48), then `section`.
+Result<Bytes> property_set_stream_of(std::string_view fmtid, ByteView section);
 
 // The whole stream; fails only when `fmtid` is no GUID text or the nil GUID.
 Result<Bytes> write_property_set_stream(std::string_view fmtid, std::uint32_t pid, std::string_view text,

@@ -1,6 +1,8 @@
 """Calls from several Python threads at once share nothing: each result equals the single-threaded one."""
 
+import json
 from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
 import plenwick._plenwick as m
 
@@ -44,3 +46,23 @@ def test_threads_on_built_documents(testkit):
     with ThreadPoolExecutor(max_workers=THREADS) as pool:
         got = list(pool.map(read_outcome, documents * 50))
     assert got == expected * 50
+
+
+def test_part_writes_from_eight_threads_read_back_alike():
+    # Written documents differ in their fresh GUIDs and time stamps; what
+    # reads back from them must not depend on the thread that wrote them.
+    examples = Path(__file__).resolve().parents[2] / "examples"
+    specs = [(examples / name).read_text(encoding="utf-8")
+             for name in ("box.json", "cylinder.json", "plate_with_hole.json", "l_bracket.json")]
+
+    def written_outcome(spec):
+        data = m.encode_analytic_part(spec)
+        result = json.loads(m.read(data, "written.ipt")[0])
+        properties = {p["semantic_name"]: p["value"]["value"] for s in result["document"]["property_sets"]
+                      for p in s["properties"] if p["semantic_name"]}
+        return len(data), result["status"], result["model_analysis"]["active_records"], properties
+
+    expected = [written_outcome(spec) for spec in specs]
+    with ThreadPoolExecutor(max_workers=THREADS) as pool:
+        got = list(pool.map(written_outcome, specs * 4))
+    assert got == expected * 4

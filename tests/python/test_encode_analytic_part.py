@@ -10,7 +10,6 @@ from plenwick import _plenwick as m
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 NAMES = ["box.json", "cylinder.json", "plate_with_hole.json", "l_bracket.json"]
-PENDING = "analytic part writing stops before the RSe storage: that step is not built yet"
 
 
 def example(name="box.json"):
@@ -18,10 +17,11 @@ def example(name="box.json"):
 
 
 @pytest.mark.parametrize("name", NAMES)
-def test_examples_pass_every_check_that_exists(name):
-    # Every check up to the box passes; the writer then says where it stops.
-    with pytest.raises(NotImplementedError, match=f"^{PENDING}$"):
-        m.encode_analytic_part((EXAMPLES / name).read_text(encoding="utf-8"))
+def test_examples_write_a_compound_file(name):
+    data = m.encode_analytic_part((EXAMPLES / name).read_text(encoding="utf-8"))
+    assert isinstance(data, bytes)
+    assert data[:8] == bytes.fromhex("d0cf11e0a1b11ae1")
+    assert len(data) % 512 == 0
 
 
 def nested(depth):
@@ -112,3 +112,22 @@ def test_display_that_does_not_match_the_solid():
 def test_specification_must_be_text():
     with pytest.raises(TypeError):
         m.encode_analytic_part(json.dumps(example()).encode())
+
+
+def dense_face(document, vertices):
+    """Face 0 of the box (its bottom, z = 0) meshed with `vertices` points on a line and one triangle."""
+    face = document["display"]["faces"][0]
+    face["vertices_mm"] = [[40.0 * i / vertices, 10.0, 0.0] for i in range(vertices)]
+    face["normals"] = [[0.0, 0.0, -1.0]] * vertices
+    face["uv"] = [[0.0, 0.0]] * vertices
+    face["triangles"] = [[0, 1, 2]]
+    return document
+
+
+def test_a_display_record_over_the_record_budget():
+    # The display passes its own budgets, but the graphics record of a face
+    # this dense is longer than a record may be.
+    with pytest.raises(ValueError, match="^record encoding budget exceeded$"):
+        m.encode_analytic_part(json.dumps(dense_face(example(), 200000)))
+    data = m.encode_analytic_part(json.dumps(dense_face(example(), 1000)))
+    assert isinstance(data, bytes)

@@ -9,18 +9,17 @@
 #include "write/assembly/iam_meta_stream.hpp"
 #include "write/assembly/iam_records.hpp"
 #include "write/property_set_writer.hpp"
+#include "write/version_tuples.hpp"
 
 namespace plenwick::write {
 namespace {
 
-constexpr std::array<std::uint16_t, 4> kCreationVersion{10, 0x401F, 1, 27000};
-constexpr std::array<std::uint16_t, 4> kSaveVersion{0, 0x401F, 0, 15500};
 constexpr std::uint32_t kSegmentCount = 8;
 constexpr std::uint32_t kRegistryTailWord = 2064;
 constexpr std::uint32_t kBirthFlags = 2064;
 constexpr std::string_view kTrackingControlPath = "/\x05Qz4dgm1gRjudbpksAayal4qdGf";
 constexpr std::string_view kTrackingPropertiesPath = "/\x05PypkizqiUjudbposAayal4qdGf";
-constexpr std::string_view kTrackingControlClass = "b6b5dc40-96e3-11d2-b774-0060b0f159ef";
+constexpr std::uint32_t kVtClsid = 72;
 constexpr std::string_view kTrackingControlFmtid = "d861fb30-3136-11d1-9e92-0060b03c1ca6";
 
 const ProfileValue kNull;
@@ -28,10 +27,6 @@ const ProfileValue kNull;
 const ProfileValue& member_or_null(const ProfileValue& value, std::string_view key) {
     const ProfileValue* m = profile_member(value, key);
     return m ? *m : kNull;
-}
-
-void put_tuple(StructWriter& out, const std::array<std::uint16_t, 4>& t) {
-    for (std::uint16_t v : t) out.u16(v);
 }
 
 std::uint32_t count_slot(const ProfileValue::array_t& nodes, std::uint64_t k) {
@@ -89,7 +84,7 @@ Result<Bytes> encode_iam_registry(const ProfileValue& tables, const AssemblyPlan
         PW_ASSIGN_OR_RETURN(std::string_view kind, profile_text(table, "kind"));
         put_utf16_counted(out, kind);
         PW_TRY(encode_profile_words(out, member_or_null(table, "type_words")));
-        put_tuple(out, kSaveVersion);
+        put_version_tuple(out, kSaveVersionTuple);
         out.u32(object_owners->empty() ? 1 : 0);
         for (std::size_t k = 0; k < object_owners->size(); ++k) {
             const ProfileValue& owner = (*object_owners)[k];
@@ -120,9 +115,9 @@ Result<Bytes> encode_iam_database_header(const AssemblyPlan& plan) {
     PW_ASSIGN_OR_RETURN(GuidBytes document, parse_profile_guid(plan.document_id));
     StructWriter out;
     out.guid(document).u32(31);
-    put_tuple(out, kCreationVersion);
+    put_version_tuple(out, kCreationVersionTuple);
     out.u64(0);
-    put_tuple(out, kSaveVersion);
+    put_version_tuple(out, kSaveVersionTuple);
     out.u64(0).u32(0);
     return out.take();
 }
@@ -135,18 +130,18 @@ Result<Bytes> encode_iam_revision_table(const AssemblyPlan& plan) {
         out.guid(g).u32(0);
         if (i == 0) {
             out.u16(0xFFFF).u8(1);
-            put_tuple(out, {0, 16384, 0, 0});
+            put_version_tuple(out, {0, 16384, 0, 0});
         } else if (i == 7) {
             out.u16(0xFFFF).u8(1);
-            put_tuple(out, {0, 16400, 9000, 6800});
+            put_version_tuple(out, {0, 16400, 9000, 6800});
         } else {
             out.u16(0);
         }
     }
     PW_ASSIGN_OR_RETURN(GuidBytes database, parse_profile_guid(plan.creation_revision_id));
     out.guid(database).u32(kBirthFlags).u16(0xFFFF).u8(0);
-    put_tuple(out, kCreationVersion);
-    put_tuple(out, kSaveVersion);
+    put_version_tuple(out, kCreationVersionTuple);
+    put_version_tuple(out, kSaveVersionTuple);
     return out.take();
 }
 
@@ -155,12 +150,12 @@ Result<Bytes> encode_iam_tracking_control(const AssemblyPlan& plan) {
     PW_ASSIGN_OR_RETURN(GuidBytes document, parse_profile_guid(plan.document_id));
     auto clsid_value = [](const GuidBytes& g) {
         StructWriter v;
-        v.u32(72).guid(word_order(g));
+        v.u32(kVtClsid).guid(word_order(g));
         return v.take();
     };
     StructWriter code_page, locale, dictionary;
-    code_page.u32(2).u16(1200).u16(0);
-    locale.u32(19).u32(1033);
+    code_page.u32(kVtI2).u16(kUtf16CodePage).u16(0);
+    locale.u32(kVtUi4).u32(1033);
     dictionary.u32(1).u32(255).u32(18);
     for (char c : std::string_view("Property Set Name")) dictionary.u16(static_cast<std::uint16_t>(c));
     dictionary.u16(0);
@@ -178,13 +173,10 @@ Result<Bytes> encode_iam_tracking_control(const AssemblyPlan& plan) {
         table.u32(pid).u32(static_cast<std::uint32_t>(72 + data.size()));
         data.raw(ByteView(value));
     }
-    PW_ASSIGN_OR_RETURN(GuidBytes clsid, parse_profile_guid(kTrackingControlClass));
-    PW_ASSIGN_OR_RETURN(GuidBytes fmtid, parse_profile_guid(kTrackingControlFmtid));
-    StructWriter out;
-    out.u16(0xFFFE).u16(0).u32(0x0002000A).guid(clsid).u32(1).guid(fmtid).u32(48);
-    out.u32(static_cast<std::uint32_t>(72 + data.size())).u32(static_cast<std::uint32_t>(values.size()));
-    out.raw(ByteView(table.bytes())).zeros(8).raw(ByteView(data.bytes()));
-    return out.take();
+    StructWriter section;
+    section.u32(static_cast<std::uint32_t>(72 + data.size())).u32(static_cast<std::uint32_t>(values.size()));
+    section.raw(ByteView(table.bytes())).zeros(8).raw(ByteView(data.bytes()));
+    return property_set_stream_of(kTrackingControlFmtid, ByteView(section.bytes()));
 }
 
 Result<Bytes> encode_document_flags() {

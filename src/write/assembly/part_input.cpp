@@ -168,7 +168,7 @@ Result<std::array<double, 6>> body_bounds_of(const part::PartRecordFraming& stor
             const ProfileValue* v = profile_member(field, "value");
             if (v) value = *v;
         } else if (policy == "assigned_key") {
-            value = 1;
+            value = std::uint64_t{1};
         } else if (policy == "body-bounds") {
             PW_ASSIGN_OR_RETURN(std::uint32_t coordinate, profile_member_u32(field, "coordinate"));
             const std::size_t at = buffer.size();

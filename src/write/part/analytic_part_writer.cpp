@@ -2,12 +2,16 @@
 
 #include <cmath>
 
+#include "base/limits.hpp"
 #include "base/text.hpp"
+#include "inspect/read_document.hpp"
+#include "part/geometry_inventory.hpp"
 #include "solid/author/analytic_author.hpp"
 #include "solid/author/box_author.hpp"
 #include "write/part/display_validation.hpp"
 #include "write/part/graphics_records.hpp"
 #include "write/part/kernel_labels.hpp"
+#include "write/part/rse_storage_writer.hpp"
 
 namespace plenwick::write {
 namespace {
@@ -75,13 +79,29 @@ Status complete_part_registry(ProfileRegistry& registry, const PreparedPart& par
     return Ok{};
 }
 
-Result<Bytes> write_analytic_part(const PartDocument& document) {
+Status check_written_part(ByteView document, std::size_t record_census) {
+    if (document.size() > kMaxDocumentBytes) return Error(std::string(kDocumentBudget));
+    const Limits limits = Limits::hard();
+    PW_ASSIGN_OR_RETURN(inspect::DocumentReadResult read,
+                        inspect::read_document(document, kSelfReadSource, limits, true, true, inspect::SelectionRequest{}));
+    if (read.kind != inspect::DocumentKind::part || !read.model) return Error(std::string(kSelfReadFailed));
+    PW_ASSIGN_OR_RETURN(part::PartGeometryInventory inventory,
+                        part::inventory_part_geometry(document, kSelfReadSource, limits));
+    std::size_t observed = 0;
+    for (const part::SegmentFraming& segment : inventory.segments) observed += segment.records.size();
+    if (inventory.segments.size() != kSelfReadSegments || observed != record_census)
+        return Error(std::string(kSelfReadCensusDiffers));
+    return Ok{};
+}
+
+Result<Bytes> write_analytic_part(const PartDocument& document, const WriterSources& sources) {
     PW_ASSIGN_OR_RETURN(PreparedPart part, prepare_analytic_part(document));
-    PW_ASSIGN_OR_RETURN(ProfileRegistry registry, build_part_registry(part));
+    PW_ASSIGN_OR_RETURN(ProfileRegistry registry, build_part_registry(part, sources.draw));
     PW_TRY(complete_part_registry(registry, part, document));
-    // Steps 13 to 18 (the RSe streams, the container, the size budget, the
-    // self-read and its census) stand here once they are built.
-    return Error(std::string(kWriterStepsPending));
+    PW_ASSIGN_OR_RETURN(OutputStreams streams, write_rse_storage(registry, sources.clock));
+    PW_ASSIGN_OR_RETURN(Bytes bytes, write_output_container(std::move(streams), kPartClsid));
+    PW_TRY(check_written_part(ByteView(bytes), part.record_census));
+    return bytes;
 }
 
 }  // namespace plenwick::write

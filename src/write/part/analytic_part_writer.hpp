@@ -8,6 +8,7 @@
 #include "base/bytes.hpp"
 #include "write/part/part_document.hpp"
 #include "solid/sab/sab_model.hpp"
+#include "write/part/document_metadata.hpp"
 #include "write/profile/authored_box.hpp"
 #include "write/profile/record_encoding.hpp"
 #include "write/profile/registry.hpp"
@@ -19,11 +20,20 @@ inline constexpr std::string_view kUnsupportedWriterProfile = "unsupported analy
 inline constexpr std::string_view kInvalidMetadata =
     "metadata must be at most 255 UTF-16 units, without NUL; names must be nonempty";
 inline constexpr std::string_view kTopologyBudget = "analytic topology/tolerance budget exceeded";
-// Returned once the steps that exist have passed and the next one has not
-// been built: the RSe streams, the container and the self-read.
-inline constexpr std::string_view kWriterStepsPending =
-    "analytic part writing stops before the RSe storage: that step is not built yet";
 inline constexpr std::string_view kLabelCensusDiffers = "source/result label census differs";
+inline constexpr std::string_view kDocumentBudget = "IPT byte budget exceeded";
+inline constexpr std::string_view kSelfReadFailed = "analytic self-read failed";
+inline constexpr std::string_view kSelfReadCensusDiffers = "analytic self-read census differs";
+inline constexpr std::string_view kSelfReadSource = "authored-analytic";
+inline constexpr std::uint64_t kMaxDocumentBytes = 134217728;
+inline constexpr std::size_t kSelfReadSegments = 8;
+
+// The writer's two outside inputs: fresh GUIDs and the wall clock. Given the
+// same of both, two writes of one specification give the same bytes.
+struct WriterSources {
+    GuidSource draw = draw_guid_v4;
+    WallClock clock = system_wall_clock;
+};
 
 // Everything the writer derives from the specification before the registry.
 struct PreparedPart {
@@ -48,6 +58,11 @@ Result<ProfileRegistry> build_part_registry(PreparedPart& part, const GuidSource
 // their common census and the document metadata, stored in the registry.
 Status complete_part_registry(ProfileRegistry& registry, const PreparedPart& part, const PartDocument& document);
 
-Result<Bytes> write_analytic_part(const PartDocument& document);
+// Steps 15 to 17 on finished document bytes: the size budget, the read as
+// Python `read` makes it, and the census of the part framing against the
+// `record_census` records the filled profile held.
+Status check_written_part(ByteView document, std::size_t record_census);
+
+Result<Bytes> write_analytic_part(const PartDocument& document, const WriterSources& sources = {});
 
 }  // namespace plenwick::write

@@ -5,12 +5,11 @@
 
 #include "base/struct_writer.hpp"
 #include "write/profile/record_encoding.hpp"
+#include "write/version_tuples.hpp"
 
 namespace plenwick::write {
 namespace {
 
-// Every segment is written at database major 31 (the low byte of 0x401F).
-constexpr std::uint16_t kVersionGroup[] = {0, 16415, 0, 15500};
 // State words the writer derives instead of copying from the profile.
 constexpr std::size_t kStateRecords = 3;
 constexpr std::size_t kStateMaxKey = 4;
@@ -88,7 +87,7 @@ Status put_entry(StructWriter& out, const ProfileRegistry& registry, const Profi
         PW_ASSIGN_OR_RETURN(std::uint32_t value, profile_u32(word));
         out.u32(value);
     }
-    for (std::uint16_t word : kVersionGroup) out.u16(word);
+    put_version_tuple(out, kSaveVersionTuple);  // its 0x401F names the segment major, 31
     out.u32(object_owners->empty() ? 1 : 0);
 
     for (std::size_t j = 0; j < object_owners->size(); ++j) {

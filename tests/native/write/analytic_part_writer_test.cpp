@@ -70,7 +70,7 @@ TEST(AnalyticPartWriter, ChecksProfileMetadataAndBudgetsInOrder) {
     }
 }
 
-TEST(AnalyticPartWriter, BoxSpansTheDisplayAndStepsStopWhereTheWriterEnds) {
+TEST(AnalyticPartWriter, BoxSpansTheDisplayAndFailuresPassThrough) {
     PartDocument shifted = box();
     shifted.display.bounds_mm = {-5, 0, -2, 45, 20, 28};
     auto part = prepare_analytic_part(shifted);
@@ -78,9 +78,6 @@ TEST(AnalyticPartWriter, BoxSpansTheDisplayAndStepsStopWhereTheWriterEnds) {
     EXPECT_EQ(part->box.size, (std::array<double, 3>{50, 20, 30}));
     EXPECT_EQ(part->box.origin, (std::array<double, 3>{-5, 0, -2}));
 
-    auto written = write_analytic_part(box());
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error_text(), kWriterStepsPending);
     PartDocument bad_display = box();
     bad_display.display.faces.pop_back();
     EXPECT_EQ(write_analytic_part(bad_display).error_text(), kDisplayTopologyDiffers);

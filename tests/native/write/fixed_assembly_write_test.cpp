@@ -4,6 +4,9 @@
 #include "base/limits.hpp"
 #include "write/assembly/fixed_assembly_writer.hpp"
 #include "write/assembly/iam_document_streams.hpp"
+#include "write/assembly/part_input.hpp"
+#include "write/part/analytic_part_writer.hpp"
+#include "support/part_writer_fixtures.hpp"
 
 namespace plenwick::write {
 namespace {
@@ -59,6 +62,24 @@ TEST(FixedAssemblyWrite, WrittenAssembliesInspectAsPlanned) {
             EXPECT_EQ(inspection->ufrx.references[k].path, plan.definitions[k].part.relative_path);
             EXPECT_EQ(inspection->ufrx.references[k].document_id, plan.definitions[k].part.document_id);
         }
+    }
+}
+
+}  // namespace
+}  // namespace plenwick::write
+
+namespace plenwick::write {
+namespace {
+
+TEST(FixedAssemblyWrite, WrittenPartsAreBound) {
+    for (const std::string& name : {std::string("box.json"), std::string("cylinder.json")}) {
+        auto part = write_analytic_part(testkit::example_document(name));
+        ASSERT_TRUE(part) << name << ": " << part.error_text();
+        auto bound = prepare_part_input("Part.ipt", *part);
+        ASSERT_TRUE(bound) << name << ": " << bound.error_text();
+        EXPECT_EQ(bound->document_id, bound->database_revision_id);
+        EXPECT_EQ(bound->bytes, part->size());
+        ASSERT_TRUE(bound->bounds_cm);
     }
 }
 

@@ -36,9 +36,14 @@ TEST(PartProfile, EmbeddedProfileLoadsWithItsCounts) {
     EXPECT_EQ(owner_names, (std::vector<std::string>{"PmGraphicsSegment", "PmBRepSegment", "PmDCSegment",
                                                      "PmBrowserSegment", "PmAppSegment", "NBNotebookSegment",
                                                      "PmResultSegment", "DesignViewSegment"}));
-    EXPECT_EQ(profile["protocols"][0], json::parse(R"({"guid":"0a9e22cb-a1e7-4b3f-ba38-0c2f3adcb305",
+    EXPECT_EQ(profile["protocols"][0], json::parse(R"({"guid":"ae26ac27-cd33-11d3-b589-00902707c6f2","flags":0,
+        "kind":65535,"versions":{"mode":"protocol_version","protocol":[0,16384,0,0]}})"));
+    EXPECT_EQ(profile["protocols"][1], json::parse(R"({"guid":"0a9e22cb-a1e7-4b3f-ba38-0c2f3adcb305",
         "flags":532480,"kind":65535,"versions":{"mode":"creation_save_versions","creation":[0,16394,21104,0],
         "save":[0,16394,21100,0]}})"));
+    // Kind 65535 announces versions, and only it does.
+    for (const json& protocol : profile["protocols"])
+        EXPECT_EQ(protocol["kind"] == 65535, protocol["versions"]["mode"] != "none") << protocol.dump();
 }
 
 TEST(PartProfile, RefusesAnEnvelopeThatDoesNotMatchTheWriter) {
