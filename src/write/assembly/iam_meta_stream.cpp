@@ -131,14 +131,7 @@ Result<Bytes> encode_iam_meta6_block(const ProfileValue& meta6) {
     out.u8(0).u16(0);
     PW_ASSIGN_OR_RETURN(std::uint32_t allocator, profile_member_u32(meta6, "allocator"));
     out.u32(allocator);
-    PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* contexts, profile_array(meta6, "contexts"));
-    out.u16(static_cast<std::uint16_t>(contexts->size()));
-    for (const ProfileValue& context : *contexts) {
-        PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(context, "guid"));
-        PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
-        PW_ASSIGN_OR_RETURN(std::uint32_t index, profile_member_u32(context, "index"));
-        out.guid(guid).u32(index);
-    }
+    PW_TRY(put_meta6_contexts(out, meta6));
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* terminals, profile_array(meta6, "terminal"));
     out.u16(static_cast<std::uint16_t>(terminals->size()));
     for (const ProfileValue& terminal : *terminals) {

@@ -111,14 +111,7 @@ Result<Section> meta6_section(const ProfileRegistry& registry, const ProfileValu
         content.u8(1).u16(0).u32(0).u32(1).u32(0);
     }
     content.u8(0).u16(0).u32(allocator);
-    PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* contexts, profile_array(owner, "contexts"));
-    content.u16(static_cast<std::uint16_t>(contexts->size()));
-    for (const ProfileValue& context : *contexts) {
-        PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(context, "guid"));
-        PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
-        PW_ASSIGN_OR_RETURN(std::uint32_t index, profile_member_u32(context, "index"));
-        content.guid(guid).u32(index);
-    }
+    PW_TRY(put_meta6_contexts(content, owner));
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* terminals, profile_array(owner, "meta6_terminal"));
     content.u16(static_cast<std::uint16_t>(terminals->size()));
     for (const ProfileValue& terminal : *terminals) {
@@ -248,6 +241,18 @@ Result<Bytes> write_meta_stream(const ProfileRegistry& registry, const MetaOwner
     PW_ASSIGN_OR_RETURN(std::uint32_t roots, root_table_length(owner, name));
     PW_ASSIGN_OR_RETURN(std::uint32_t index_count, bulk_index_count(owner, input.endpoints));
     return assemble_meta_stream(std::move(header), sections, slots, static_cast<std::uint16_t>(roots), index_count);
+}
+
+Status put_meta6_contexts(StructWriter& out, const ProfileValue& holder) {
+    PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* contexts, profile_array(holder, "contexts"));
+    out.u16(static_cast<std::uint16_t>(contexts->size()));
+    for (const ProfileValue& context : *contexts) {
+        PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(context, "guid"));
+        PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
+        PW_ASSIGN_OR_RETURN(std::uint32_t index, profile_member_u32(context, "index"));
+        out.guid(guid).u32(index);
+    }
+    return Ok{};
 }
 
 MetaSection content_section(const StructWriter& content) {

@@ -44,6 +44,9 @@ struct MetaSection {
     std::uint32_t head = 0;
     StructWriter elements;
 };
+// The Meta6 context table: u16 count, then per entry of `holder`'s
+// "contexts" its stored "guid" and its u32 "index".
+Status put_meta6_contexts(StructWriter& out, const ProfileValue& holder);
 // A section whose head is the first four bytes of `content` (at least four bytes).
 MetaSection content_section(const StructWriter& content);
 // The stored Meta stream: `header` followed by one zstd frame of the body
