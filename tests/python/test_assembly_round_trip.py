@@ -96,10 +96,13 @@ def test_written_parts_with_one_byte_changed_are_refused(parts):
     data = parts["Box.ipt"]
     assert json.loads(m.inspect_authored_part(data, "Box.ipt"))["bytes"] == len(data)
     with olefile.OleFileIO(data) as ole:
-        streams = ["/" + "/".join(p) for p in ole.listdir()]
-    segment_streams = [s for s in streams if s.startswith("/RSeStorage/M") or s.startswith("/RSeStorage/B")]
+        streams = ["/".join(p) for p in ole.listdir()]
+    segment_streams = [s for s in streams if s.startswith("RSeStorage/M") or s.startswith("RSeStorage/B")]
     assert len(segment_streams) == 16
-    for stream in ["/UFRxDoc", "/RSeStorage/V1/RSeDb", "/RSeStorage/RSeDbRevisionInfo",
-                   "/\x05Qz4dgm1gRjudbpksAayal4qdGf", *segment_streams]:
+    # The bulk streams' envelope GUID, codec word and frame magic as well as every checked stream's first byte.
+    cases = [(s, offset) for s in segment_streams for offset in ((0, 16, 18) if "/B" in s else (0,))]
+    cases += [(s, 0) for s in ("UFRxDoc", "RSeStorage/V1/RSeDb", "RSeStorage/RSeDbRevisionInfo",
+                               "RSeStorage/RSeSegInfo", "\x05Qz4dgm1gRjudbpksAayal4qdGf")]
+    for stream, offset in cases:
         with pytest.raises(ValueError):
-            m.inspect_authored_part(changed(data, stream[1:], 0), "Box.ipt")
+            m.inspect_authored_part(changed(data, stream, offset), "Box.ipt")

@@ -111,6 +111,16 @@ Status check_database_header(ByteView document, const AuthoredPart& part) {
     return Ok{};
 }
 
+bool framed_cleanly(const part::PartGeometryInventory& inventory) {
+    if (!inventory.diagnostics.empty()) return false;
+    for (const part::SegmentFraming& s : inventory.segments) {
+        if (!s.diagnostics.empty()) return false;
+        for (const part::PartRecordFraming& r : s.records)
+            if (!r.diagnostics.empty()) return false;
+    }
+    return true;
+}
+
 const part::SegmentFraming* first_segment(const part::PartGeometryInventory& inventory, std::string_view name) {
     auto it = std::ranges::find_if(inventory.segments, [&](const auto& s) { return s.name == name; });
     return it == inventory.segments.end() ? nullptr : &*it;
@@ -264,6 +274,9 @@ Result<SingleSolidBinding> check_single_solid_profile(ByteView document, const A
 
     PW_ASSIGN_OR_RETURN(part::PartGeometryInventory inventory,
                         part::inventory_part_geometry(document, "IAM-part-profile", Limits::hard()));
+    // Every segment must frame without a finding: a part whose segment streams
+    // do not read is not the part the writer wrote.
+    if (!framed_cleanly(inventory)) return outside_profile();
     std::set<std::string_view> names;
     for (const part::SegmentFraming& s : inventory.segments) names.insert(s.name);
     if (inventory.segments.size() != kSingleSolidSegments.size() ||

@@ -7,6 +7,10 @@
 #include "write/assembly/part_input.hpp"
 #include "write/part/analytic_part_writer.hpp"
 #include "support/part_writer_fixtures.hpp"
+#include "cfb/compound_file.hpp"
+
+#include <algorithm>
+#include <optional>
 
 namespace plenwick::write {
 namespace {
@@ -81,6 +85,55 @@ TEST(FixedAssemblyWrite, WrittenPartsAreBound) {
         EXPECT_EQ(bound->bytes, part->size());
         ASSERT_TRUE(bound->bounds_cm);
     }
+}
+
+}  // namespace
+}  // namespace plenwick::write
+
+namespace plenwick::write {
+namespace {
+
+// `document` with byte `offset` of `stream` flipped, found by the stream's leading bytes.
+std::optional<Bytes> flipped(const Bytes& document, const std::string& stream, std::size_t offset) {
+    auto file = cfb::CompoundFile::open(document);
+    if (!file) return std::nullopt;
+    auto content = file->read_stream(stream, UINT64_MAX);
+    if (!content || content->size() <= offset) return std::nullopt;
+    const std::size_t run = std::min<std::size_t>(64, content->size());
+    auto at = std::search(document.begin(), document.end(), content->begin(), content->begin() + run);
+    if (at == document.end() || std::search(at + 1, document.end(), content->begin(), content->begin() + run) !=
+                                    document.end())
+        return std::nullopt;
+    Bytes out = document;
+    out[static_cast<std::size_t>(at - document.begin()) + offset] ^= 0x01;
+    return out;
+}
+
+TEST(FixedAssemblyWrite, WrittenPartsWithOneByteChangedAreRefused) {
+    auto part = write_analytic_part(testkit::example_document("box.json"));
+    ASSERT_TRUE(part);
+    auto file = cfb::CompoundFile::open(*part);
+    ASSERT_TRUE(file);
+    std::vector<std::string> streams;
+    ASSERT_TRUE(file->walk([&](const cfb::Entry& e) -> Status {
+        if (e.type == cfb::EntryType::stream) streams.push_back(e.path);
+        return Ok{};
+    }));
+    std::size_t checked = 0;
+    for (const std::string& stream : streams) {
+        // Streams the checks do not read: the title and part number sets and the attribute table.
+        if (stream.find("Pypkizqi") != std::string::npos || stream.find("SummaryInformation") != std::string::npos ||
+            stream.find("DatabaseInterfaces") != std::string::npos)
+            continue;
+        const bool bulk = stream.starts_with("/RSeStorage/B");
+        for (std::size_t offset : bulk ? std::vector<std::size_t>{0, 16, 18} : std::vector<std::size_t>{0}) {
+            const std::optional<Bytes> changed = flipped(*part, stream, offset);
+            ASSERT_TRUE(changed) << stream;
+            EXPECT_FALSE(prepare_part_input("Box.ipt", *changed)) << stream << " byte " << offset;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 5u + 8u + 8u * 3u);
 }
 
 }  // namespace
