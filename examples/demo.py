@@ -1,5 +1,6 @@
 """A short tour of plenwick: write a new part from an example specification
-and read it back, inspect a part document built by the project's own
+and read it back, write two parts and an assembly of them into a temporary
+folder and resolve it there, inspect a part document built by the project's own
 fixture builder, read the stored solid model of a part that carries one,
 inspect the occurrences of a built assembly, read a built drawing and draw
 a sheet as SVG, and show the module's surface and default budgets."""
@@ -7,6 +8,7 @@ a sheet as SVG, and show the module's surface and default budgets."""
 import json
 import os
 import sys
+import tempfile
 from collections import Counter
 from pathlib import Path
 
@@ -176,8 +178,38 @@ def write_example_part(name: str = "plate_with_hole.json") -> None:
     print()
 
 
+def write_and_resolve_assembly() -> None:
+    # Two parts and an assembly placing one of them twice and the other once,
+    # written side by side, then resolved from disk.
+    with tempfile.TemporaryDirectory() as folder:
+        parts = []
+        for name, example in (("Box.ipt", "box.json"), ("Bracket.ipt", "l_bracket.json")):
+            data = m.encode_analytic_part((ROOT / "examples" / example).read_text(encoding="utf-8"))
+            (Path(folder) / name).write_bytes(data)
+            parts.append((name, data))
+            bound = json.loads(m.inspect_authored_part(data, name))
+            print(f"inspect_authored_part({name}) -> {bound['display_name']!r}, {bound['bytes']} bytes, "
+                  f"bounds {bound['bounds_cm']} cm")
+        spec = {"name": "Demo assembly", "part_number": "DA-1",
+                "occurrences": [{"part": 0, "name": "Box:1"}, {"part": 1, "name": "Bracket:1"},
+                                {"part": 0, "name": "Box:2"}]}
+        data, report = m.encode_fixed_assembly(json.dumps(spec), parts)
+        path = Path(folder) / "Demo.iam"
+        path.write_bytes(data)
+        report = json.loads(report)
+        print(f"encode_fixed_assembly() -> {len(data)}-byte assembly, {len(report['definitions'])} definitions, "
+              f"{len(report['occurrences'])} occurrences, document {report['document_id']}")
+        resolved = json.loads(m.resolve_assembly(str(path), [folder]))
+        print(f"resolve_assembly() -> structure {resolved['structure_status']}, "
+              f"{len(resolved['definitions'])} definitions, {len(resolved['instances'])} instances")
+        for instance in resolved["instances"]:
+            print(f"  instance {instance['path']}  {instance['resolution']}")
+    print()
+
+
 def main() -> None:
     write_example_part()
+    write_and_resolve_assembly()
     data = _testkit.build_document(kind="part", title="Mounting bracket", author="plenwick demo",
                                    part_number="MB-1042")
     text = m.inspect(data, "demo-bracket.ipt")

@@ -57,6 +57,7 @@ TARGETS = {
     "fuzz_author_analytic": (4096, None),
     "fuzz_part_document": (65536, "part_document.dict"),
     "fuzz_path_forms": (4096, "path.dict"),
+    "fuzz_assembly_input": (262144, "cfb.dict"),
 }
 
 # Memory and time blow-ups are findings too.

@@ -507,6 +507,9 @@ def build():
     kept.remove(minimal)
     dc_document = dc_records[2]
     kept.remove(dc_document)
+    # The body-bounds record holds only fixed words, its key and the bounds, so
+    # that a reader can re-encode it from the recipe and the stored bounds alone.
+    kept.remove(bounds)
     anchors = {}
     for r in records:
         if r.recipe and r.keyed and r.owner not in anchors and r.cls != PLANAR_BINDING_CLASS:

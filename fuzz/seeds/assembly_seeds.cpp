@@ -84,6 +84,26 @@ void add_records(SeedSink& sink) {
     sink.add("fuzz_assembly_record", framed(1, tka::placement_record(placement)));
 }
 
+// The assembly writer's inputs: specifications, and part documents behind a file name.
+void add_assembly_input_seeds(SeedSink& sink) {
+    for (std::string_view spec : {R"({"name":"A","part_number":"P","occurrences":[{"part":0,"name":"Bolt:1"}]})",
+                                  R"(["A","P",[[0,"Bolt:1"],[1,"Nut:1"]]])"})
+        sink.add("fuzz_assembly_input", framed(0, as_bytes(spec)));
+    const std::string_view name = "part.ipt";
+    auto named = [&](const Bytes& document) {
+        testkit::ByteBuilder b;
+        b.u8(1).u8(static_cast<std::uint8_t>(name.size())).raw(as_bytes(name)).raw(document);
+        return b.take();
+    };
+    ufrx::UfrxLayout identity = ufrx::part_ufrx();
+    identity.document_id[0] = identity.database_revision_id[0] = 1;
+    testkit::DocumentLayout part = tka::part_with_ufrx();
+    part.extra_streams.clear();
+    part.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(identity));
+    sink.add("fuzz_assembly_input", named(testkit::build_document(part)));
+    sink.add("fuzz_assembly_input", named(tka::build_assembly(tka::placed_assembly(1))));
+}
+
 }  // namespace
 
 void add_assembly_builder_seeds(SeedSink& sink) {
@@ -96,6 +116,7 @@ void add_assembly_builder_seeds(SeedSink& sink) {
     shared.ufrx.references.push_back(shared.ufrx.references[0]);
     sink.add("fuzz_inspect_assembly", tka::build_assembly(shared));
     sink.add("fuzz_inspect_assembly", testkit::build_document(tka::part_with_ufrx()));
+    add_assembly_input_seeds(sink);
 }
 
 namespace {

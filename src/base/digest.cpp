@@ -17,6 +17,16 @@ std::array<std::uint8_t, 32> sha256(ByteView bytes) {
     return digest;
 }
 
+std::array<std::uint8_t, 20> sha1(ByteView bytes) {
+    std::array<std::uint8_t, 20> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1 ||
+        length != digest.size()) {
+        internal_fault("SHA-1 digest failed");
+    }
+    return digest;
+}
+
 std::string sha256_hex(ByteView bytes) {
     auto digest = sha256(bytes);
     return bytes_to_hex(digest);

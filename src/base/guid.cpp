@@ -1,5 +1,8 @@
 #include "base/guid.hpp"
 
+#include <algorithm>
+
+#include "base/digest.hpp"
 #include "base/hex.hpp"
 
 namespace plenwick {
@@ -36,6 +39,23 @@ std::optional<GuidBytes> parse_guid(std::string_view text) {
         pos += 2;
     }
     return stored;
+}
+
+std::optional<std::string> uuid_v5_text(std::string_view namespace_text, std::string_view name) {
+    const std::optional<GuidBytes> stored = parse_guid(namespace_text);
+    if (!stored) return std::nullopt;
+    // The namespace in text (network) order, then the name.
+    Bytes input(16);
+    for (int t = 0; t < 16; ++t) input[t] = (*stored)[kStoredByteOfTextByte[t]];
+    input.insert(input.end(), name.begin(), name.end());
+    const auto digest = sha1(input);
+    GuidBytes text_order{};
+    std::copy_n(digest.begin(), 16, text_order.begin());
+    text_order[6] = static_cast<std::uint8_t>((text_order[6] & 0x0F) | 0x50);
+    text_order[8] = static_cast<std::uint8_t>((text_order[8] & 0x3F) | 0x80);
+    GuidBytes out{};
+    for (int t = 0; t < 16; ++t) out[kStoredByteOfTextByte[t]] = text_order[t];
+    return format_guid(out);
 }
 
 }  // namespace plenwick

@@ -19,4 +19,9 @@ std::string format_guid(const GuidBytes& stored);
 // nullopt when the text is no GUID.
 std::optional<GuidBytes> parse_guid(std::string_view text);
 
+// The name-based version 5 UUID (SHA-1) of `name` under the namespace UUID
+// `namespace_text` (36-character text of either case), as lower-case text;
+// nullopt when the namespace is no GUID text.
+std::optional<std::string> uuid_v5_text(std::string_view namespace_text, std::string_view name);
+
 }  // namespace plenwick

@@ -6,6 +6,8 @@
 #include "module/arguments.hpp"
 #include "module/errors.hpp"
 #include "module/functions.hpp"
+#include "write/assembly/fixed_assembly_writer.hpp"
+#include "write/assembly/part_input.hpp"
 #include "write/part/analytic_part_writer.hpp"
 
 namespace plenwick::py {
@@ -64,7 +66,21 @@ PyObject* fn_encode_fixed_assembly(PyObject*, PyObject* const* args, Py_ssize_t 
             total += part.data.size();
         }
         if (total > kMaxAssemblyTotalPartBytes) return raise_value_error(kAssemblyInputBudget);
-        return raise_not_implemented("encode_fixed_assembly");
+
+        // The pairs hold views into bytes objects that keep_alive owns until the call returns.
+        std::vector<write::PartInput> inputs;
+        inputs.reserve(parts->size());
+        for (const auto& part : *parts) inputs.push_back({part.name, part.data});
+        const std::string_view text = *specification;
+        Result<write::FixedAssembly> written = run_unlocked([&]() -> Result<write::FixedAssembly> {
+            return write::encode_fixed_assembly_document(text, inputs, write::draw_guid_v4);
+        });
+        if (!written) return raise_value_error(written.error_text());
+        Ref document{new_bytes(written->document)};
+        if (!document) return nullptr;
+        Ref report{new_str(written->report)};
+        if (!report) return nullptr;
+        return PyTuple_Pack(2, document.get(), report.get());
     });
 }
 
@@ -77,7 +93,14 @@ PyObject* fn_inspect_authored_part(PyObject*, PyObject* const* args, Py_ssize_t 
         if (!data) return nullptr;
         auto filename = convert.text(1);
         if (!filename) return nullptr;
-        return raise_not_implemented("inspect_authored_part");
+        const ByteView document = *data;
+        const std::string_view name = *filename;
+        Result<std::string> json = run_unlocked([&]() -> Result<std::string> {
+            PW_ASSIGN_OR_RETURN(write::AuthoredPart part, write::prepare_part_input(name, document));
+            return write::serialize_authored_part(part);
+        });
+        if (!json) return raise_value_error(json.error_text());
+        return new_str(*json);
     });
 }
 

@@ -160,7 +160,8 @@ def test_accepted_argument_forms_reach_the_document_work():
         m.inspect_assembly(BytesSub(b"x"), StrSub("s"), limits_json=None)
     with pytest.raises(ValueError, match="^CFB: "):
         m.read_drawing(BytesSub(b"x"), StrSub("s"), None, drawing_limits_json=None)
-    not_implemented(m.inspect_authored_part, b"x", "a.ipt")
+    with pytest.raises(ValueError, match="^CFB: "):
+        m.inspect_authored_part(BytesSub(b"x"), StrSub("a.ipt"))
     with pytest.raises(ValueError, match="^invalid semantic part: missing field `profile` at line 1 column 2$"):
         m.encode_analytic_part(StrSub("{}"))
 
@@ -232,9 +233,12 @@ class TestWriterCaps:
             m.encode_fixed_assembly("x" * spec_len, parts)
 
     def test_encode_fixed_assembly_caps_at_their_edges_pass(self):
-        not_implemented(m.encode_fixed_assembly, "x" * 65536, [("a.ipt", b"")] * 32)
+        # Both reach the specification reader.
+        with pytest.raises(ValueError, match="^expected value at line 1 column 1$"):
+            m.encode_fixed_assembly("x" * 65536, [("a.ipt", b"")] * 32)
         big = b"\0" * 67108864
-        not_implemented(m.encode_fixed_assembly, "{}", [("a.ipt", big), ("b.ipt", big)])
+        with pytest.raises(ValueError, match="^missing field `name` at line 1 column 2$"):
+            m.encode_fixed_assembly("{}", [("a.ipt", big), ("b.ipt", big)])
 
     @pytest.mark.parametrize(
         "parts, message",

@@ -49,20 +49,7 @@ Result<std::uint32_t> narrow_u32(std::uint64_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-// One section's bytes: its head word and its elements.
-struct Section {
-    std::uint32_t head = 0;
-    StructWriter elements;
-};
-
-// A section whose head is the first four bytes of its content.
-Section content_section(const StructWriter& content) {
-    const Bytes& b = content.bytes();
-    Section s;
-    s.head = load_u32le(b.data());
-    s.elements.raw(ByteView(b.data() + 4, b.size() - 4));
-    return s;
-}
+using Section = MetaSection;
 
 struct ClassTable {
     StructWriter descriptors;
@@ -124,14 +111,7 @@ Result<Section> meta6_section(const ProfileRegistry& registry, const ProfileValu
         content.u8(1).u16(0).u32(0).u32(1).u32(0);
     }
     content.u8(0).u16(0).u32(allocator);
-    PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* contexts, profile_array(owner, "contexts"));
-    content.u16(static_cast<std::uint16_t>(contexts->size()));
-    for (const ProfileValue& context : *contexts) {
-        PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(context, "guid"));
-        PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
-        PW_ASSIGN_OR_RETURN(std::uint32_t index, profile_member_u32(context, "index"));
-        content.guid(guid).u32(index);
-    }
+    PW_TRY(put_meta6_contexts(content, owner));
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* terminals, profile_array(owner, "meta6_terminal"));
     content.u16(static_cast<std::uint16_t>(terminals->size()));
     for (const ProfileValue& terminal : *terminals) {
@@ -260,10 +240,34 @@ Result<Bytes> write_meta_stream(const ProfileRegistry& registry, const MetaOwner
                         narrow_u32(std::uint64_t{input.record_lengths.size()} + slot_extra(name)));
     PW_ASSIGN_OR_RETURN(std::uint32_t roots, root_table_length(owner, name));
     PW_ASSIGN_OR_RETURN(std::uint32_t index_count, bulk_index_count(owner, input.endpoints));
-    PW_ASSIGN_OR_RETURN(std::uint32_t header_length, narrow_u32(std::uint64_t{header.size()} + 10));
+    return assemble_meta_stream(std::move(header), sections, slots, static_cast<std::uint16_t>(roots), index_count);
+}
 
+Status put_meta6_contexts(StructWriter& out, const ProfileValue& holder) {
+    PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* contexts, profile_array(holder, "contexts"));
+    out.u16(static_cast<std::uint16_t>(contexts->size()));
+    for (const ProfileValue& context : *contexts) {
+        PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(context, "guid"));
+        PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
+        PW_ASSIGN_OR_RETURN(std::uint32_t index, profile_member_u32(context, "index"));
+        out.guid(guid).u32(index);
+    }
+    return Ok{};
+}
+
+MetaSection content_section(const StructWriter& content) {
+    const Bytes& b = content.bytes();
+    MetaSection s;
+    s.head = load_u32le(b.data());
+    s.elements.raw(ByteView(b.data() + 4, b.size() - 4));
+    return s;
+}
+
+Result<Bytes> assemble_meta_stream(StructWriter header, const std::array<MetaSection, 11>& sections,
+                                   std::uint32_t slots, std::uint16_t roots, std::uint32_t index_count) {
+    PW_ASSIGN_OR_RETURN(std::uint32_t header_length, narrow_u32(std::uint64_t{header.size()} + 10));
     StructWriter body;
-    body.u32(slots).u16(static_cast<std::uint16_t>(roots)).u32(index_count).u32(header_length);
+    body.u32(slots).u16(roots).u32(index_count).u32(header_length);
     for (std::size_t n = 0; n < sections.size(); ++n) {
         body.u32(sections[n].head).raw(ByteView(sections[n].elements.bytes()));
         if (n + 1 < sections.size()) body.u32(static_cast<std::uint32_t>(sections[n].elements.size() + 4));

@@ -5,12 +5,14 @@
 // sections 11 down to 5 from the terminal id.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
+#include "base/struct_writer.hpp"
 #include "write/profile/registry.hpp"
 
 namespace plenwick::write {
@@ -36,6 +38,23 @@ struct MetaOwnerInput {
     std::span<const std::uint32_t> record_lengths;     // payload lengths in bulk order
     EndpointList endpoints;                            // the profile endpoints whose "owner" is this owner
 };
+
+// One section of a Meta body: its head word and its elements.
+struct MetaSection {
+    std::uint32_t head = 0;
+    StructWriter elements;
+};
+// The Meta6 context table: u16 count, then per entry of `holder`'s
+// "contexts" its stored "guid" and its u32 "index".
+Status put_meta6_contexts(StructWriter& out, const ProfileValue& holder);
+// A section whose head is the first four bytes of `content` (at least four bytes).
+MetaSection content_section(const StructWriter& content);
+// The stored Meta stream: `header` followed by one zstd frame of the body
+// head (record slots, root table length, bulk index count, header length
+// + 10), sections 1 to 11 with the span of each of 1 to 10 after it, and
+// the terminal id.
+Result<Bytes> assemble_meta_stream(StructWriter header, const std::array<MetaSection, 11>& sections,
+                                   std::uint32_t slots, std::uint16_t roots, std::uint32_t index_count);
 
 // Endpoints whose "interface_index" is the non-negative integer `index`.
 std::uint32_t count_interface_index(EndpointList endpoints, std::uint64_t index);
