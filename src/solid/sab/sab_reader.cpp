@@ -14,6 +14,8 @@ namespace plenwick::sab {
 
 namespace {
 
+constexpr std::uint64_t kLeastRecordBytes = 10;
+
 constexpr const char* kInputLimit = "input exceeds byte limit";
 constexpr const char* kEmptyDomain = "source domain must not be empty";
 constexpr const char* kRecordLimit = "record limit exceeded";
@@ -82,7 +84,7 @@ private:
     SabResult<WalkEnd> open_history(std::uint64_t start, std::uint64_t identifier_end);
     SabResult<WalkEnd> close_at_end_marker(std::uint64_t p);
     SabMetadata metadata() const;
-    std::size_t expected_records() const;
+    std::size_t table_room() const;
     SourceSpan span(std::uint64_t start, std::uint64_t end) const { return SourceSpan{domain_, start, end}; }
     SabError error(std::string message, std::uint64_t offset) const { return SabError{std::move(message), offset}; }
 
@@ -202,13 +204,13 @@ SabResult<Reader::WalkEnd> Reader::walk_records() {
     return error(kMissingEndMarker, data_.size());
 }
 
-// Room for the records of typical data up front, so the table is not moved
-// while it grows; untouched room costs address space only. Denser data
-// (records are ten bytes at the least) grows the table as usual.
-std::size_t Reader::expected_records() const {
-    constexpr std::uint64_t kTypicalRecordBytes = 64;
-    const std::uint64_t estimate = (data_.size() - header_.header_end) / kTypicalRecordBytes + 1;
-    return static_cast<std::size_t>(std::min(estimate, limits_.max_records));
+// Room for as many records as the input could hold (every record takes at
+// least ten bytes) or the record budget allows, whichever is fewer, so the
+// table is never moved while it grows: a move would hold the old and the new
+// table at once. Untouched room costs address space only.
+std::size_t Reader::table_room() const {
+    const std::uint64_t most = (data_.size() - header_.header_end) / kLeastRecordBytes + 1;
+    return static_cast<std::size_t>(std::min(most, limits_.max_records));
 }
 
 SabMetadata Reader::metadata() const {
@@ -230,7 +232,7 @@ SabResult<SabFile> Reader::run() {
     if (domain_.empty()) return error(kEmptyDomain, 0);
     PW_ASSIGN_OR_RETURN(header_, read_sab_header(data_, limits_.max_string_bytes, tokens_));
     input_ = SharedBytes(plenwick::Bytes(data_.begin(), data_.end()));
-    entities_.reserve(expected_records());
+    entities_.reserve(table_room());
     PW_ASSIGN_OR_RETURN(WalkEnd end, walk_records());
     if (entities_.empty() || entities_.front().common.type_name != kAsmHeaderRecord)
         return error(kExpectedAsmHeader, header_.header_end);

@@ -361,6 +361,33 @@ TEST(SabReaderLimits, HostileCountsStayBounded) {
     EXPECT_EQ(read_sab(many.take(), "d", limits).error().message, "record limit exceeded");
 }
 
+// The entity table is allocated once, before the walk: growing it would hold
+// the old and the new table at once. Filled to a record budget that equals its
+// record count, its capacity is exactly that count, for the densest records
+// and for typical ones alike.
+TEST(SabReaderLimits, EntityTableIsAllocatedOnce) {
+    SabEncoder tiny = testkit::started_sab();
+    for (int i = 0; i < 5000; ++i) tiny.record("x").end();
+    tiny.end_marker();
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"ten-byte records", tiny.take()},
+        {"synthetic model", testkit::synthetic_sab(1 << 18)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t records = read_ok(c.data, SabLimits::self_read()).model.entities.size();
+        ASSERT_GT(records, 1000u);
+        SabLimits exact = SabLimits::self_read();
+        exact.max_records = records;
+        const SabFile f = read_ok(c.data, exact);
+        EXPECT_EQ(f.model.entities.size(), records);
+        EXPECT_EQ(f.model.entities.capacity(), records);
+    }
+}
+
 TEST(SabReaderLimits, CallerBudgets) {
     EXPECT_EQ(SabLimits::self_read(), (SabLimits{67108864, 500000, 4000000, 4194304, 64}));
     EXPECT_EQ(SabLimits::stored_kernel(100, 7), (SabLimits{100, 7, 4000000, 4194304, 64}));
