@@ -14,6 +14,7 @@
 #include "assembly/assembly_inspection.hpp"
 #include "assembly/ufrx_decoder.hpp"
 #include "support/corpus.hpp"
+#include "support/corpus_pins.hpp"
 
 namespace plenwick::assembly {
 namespace {
@@ -70,17 +71,7 @@ TEST(AssemblyCorpus, EveryDocumentGetsItsPinnedInspection) {
     }
     for (const auto& [o, n] : counts) std::cout << n << "\t" << o << "\n";
 
-    if (testkit::rewrite_pinned_outcomes()) {
-        testkit::write_pinned_outcomes(table, actual);
-        GTEST_SKIP() << "wrote " << table;
-    }
-    ASSERT_TRUE(fs::exists(table)) << "missing " << table;
-    const std::map<std::string, std::string> expected = testkit::read_pinned_outcomes(table);
-    for (const auto& [key, o] : actual) {
-        auto it = expected.find(key);
-        if (it == expected.end()) continue;  // a document added to the corpus later
-        EXPECT_EQ(o, it->second) << key;
-    }
+    testkit::expect_pinned_outcomes(table, actual);
     EXPECT_GE(actual.size(), 400u);
 }
 

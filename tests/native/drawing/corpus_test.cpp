@@ -22,6 +22,7 @@
 #include "cfb/compound_file.hpp"
 #include "storage/stream_read.hpp"
 #include "support/corpus.hpp"
+#include "support/corpus_pins.hpp"
 
 namespace plenwick::drawing {
 namespace {
@@ -128,17 +129,7 @@ TEST(DrawingCorpus, EveryDrawingInventoriesWithItsPinnedOutcome) {
     std::cout << summary.str();
     if (report_path) std::ofstream(report_path) << summary.str() << report.str();
 
-    if (testkit::rewrite_pinned_outcomes()) {
-        testkit::write_pinned_outcomes(table, actual);
-        GTEST_SKIP() << "wrote " << table;
-    }
-    ASSERT_TRUE(fs::exists(table)) << "missing " << table;
-    const std::map<std::string, std::string> expected = testkit::read_pinned_outcomes(table);
-    for (const auto& [key, o] : actual) {
-        auto it = expected.find(key);
-        if (it == expected.end()) continue;  // a drawing added to the corpus later
-        EXPECT_EQ(o, it->second) << key;
-    }
+    testkit::expect_pinned_outcomes(table, actual);
     EXPECT_GE(actual.size(), 45u);
 }
 

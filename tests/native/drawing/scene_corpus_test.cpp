@@ -15,6 +15,7 @@
 #include "drawing/scene.hpp"
 #include "drawing/sheets.hpp"
 #include "support/corpus.hpp"
+#include "support/corpus_pins.hpp"
 #include "support/drawing_sheets.hpp"
 
 namespace plenwick::drawing {
@@ -92,18 +93,7 @@ TEST(SceneCorpus, EveryDrawingYieldsItsPinnedScene) {
                                " items:" + joined(kinds) + " omitted:" + joined(reasons) +
                                " diagnostics:" + (lines.empty() ? "-" : lines);
     }
-    if (testkit::rewrite_pinned_outcomes()) {
-        testkit::write_pinned_outcomes(table, actual);
-        return;
-    }
-    const auto pinned = testkit::read_pinned_outcomes(table);
-    ASSERT_FALSE(pinned.empty()) << "no pinned outcomes at " << table;
-    for (const auto& [doc, outcome] : actual) {
-        auto it = pinned.find(doc);
-        ASSERT_NE(it, pinned.end()) << doc << " not pinned";
-        EXPECT_EQ(outcome, it->second) << doc;
-    }
-    EXPECT_EQ(pinned.size(), actual.size());
+    testkit::expect_pinned_outcomes(table, actual);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "cfb/compound_file.hpp"
 #include "storage/stream_read.hpp"
 #include "support/corpus.hpp"
+#include "support/corpus_pins.hpp"
 #include "support/rse_survey.hpp"
 
 namespace plenwick::testkit::rse {
@@ -78,17 +79,7 @@ TEST(Corpus, EverySegmentDatabaseDecodesOrStopsWithAReaderText) {
     for (const auto& [m, n] : marks) std::cout << "mark '" << m << "'\t" << n << "\n";
     for (const auto& [c, n] : codecs) std::cout << "codecs " << c << "\t" << n << "\n";
 
-    if (rewrite_pinned_outcomes()) {
-        write_pinned_outcomes(table, actual);
-        GTEST_SKIP() << "wrote " << table;
-    }
-    ASSERT_TRUE(fs::exists(table)) << "missing " << table;
-    const std::map<std::string, std::string> expected = read_pinned_outcomes(table);
-    for (const auto& [key, o] : actual) {
-        auto it = expected.find(key);
-        if (it == expected.end()) continue;  // a document added to the corpus later
-        EXPECT_EQ(o, it->second) << key;
-    }
+    expect_pinned_outcomes(table, actual);
     EXPECT_GE(actual.size(), 400u);
 }
 
