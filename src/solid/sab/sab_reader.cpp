@@ -65,8 +65,11 @@ std::string first_text_of(const EntityCommon& common) {
 
 class Reader {
 public:
-    Reader(ByteView data, SharedText domain, const SabLimits& limits)
-        : data_(data), domain_(std::move(domain)), limits_(limits), tokens_(limits.max_tokens) {}
+    // `input` is the shared buffer that `data` views, or empty: then the
+    // records are copied once into a buffer of their own.
+    Reader(ByteView data, SharedBytes input, SharedText domain, const SabLimits& limits)
+        : data_(data), domain_(std::move(domain)), limits_(limits), tokens_(limits.max_tokens),
+          input_(std::move(input)) {}
 
     SabResult<SabFile> run();
 
@@ -93,7 +96,7 @@ private:
     const SabLimits& limits_;
     TokenBudget tokens_;
     SabHeader header_;
-    SharedBytes input_;  // one copy of the input; every record's raw bytes are slices of it
+    SharedBytes input_;  // the input, shared; every record's raw bytes are slices of it
     std::vector<SabFieldValue> values_;  // the current record's values, reused across records
     std::vector<SabEntity> entities_;
     std::vector<SabDiagnostic> diagnostics_;
@@ -231,7 +234,8 @@ SabResult<SabFile> Reader::run() {
     if (data_.size() > limits_.max_input_bytes) return error(kInputLimit, 0);
     if (domain_.empty()) return error(kEmptyDomain, 0);
     PW_ASSIGN_OR_RETURN(header_, read_sab_header(data_, limits_.max_string_bytes, tokens_));
-    input_ = SharedBytes(plenwick::Bytes(data_.begin(), data_.end()));
+    // No shared buffer was given (an empty one never views non-empty data).
+    if (input_.size() != data_.size()) input_ = SharedBytes(plenwick::Bytes(data_.begin(), data_.end()));
     entities_.reserve(table_room());
     PW_ASSIGN_OR_RETURN(WalkEnd end, walk_records());
     if (entities_.empty() || entities_.front().common.type_name != kAsmHeaderRecord)
@@ -249,7 +253,11 @@ SabResult<SabFile> read_sab(ByteView data, std::string_view source_domain, const
 }
 
 SabResult<SabFile> read_sab(ByteView data, const SharedText& source_domain, const SabLimits& limits) {
-    return Reader(data, source_domain, limits).run();
+    return Reader(data, SharedBytes(), source_domain, limits).run();
+}
+
+SabResult<SabFile> read_sab(const SharedBytes& data, const SharedText& source_domain, const SabLimits& limits) {
+    return Reader(data.view(), data, source_domain, limits).run();
 }
 
 }  // namespace plenwick::sab

@@ -1,5 +1,6 @@
 #include "solid/sab/sab_reader.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -386,6 +387,33 @@ TEST(SabReaderLimits, EntityTableIsAllocatedOnce) {
         EXPECT_EQ(f.model.entities.size(), records);
         EXPECT_EQ(f.model.entities.capacity(), records);
     }
+}
+
+// Given a shared buffer, the records' raw bytes are slices of it; given a
+// plain view, of one copy the reader makes. Either way each record's bytes
+// are the input's bytes at its span.
+TEST(SabReader, RawBytesSliceTheSharedInputInsteadOfACopy) {
+    const Bytes data = testkit::synthetic_sab(1 << 14);
+    const SharedBytes shared{Bytes(data)};
+    const ByteView buffer = shared.view();
+    auto inside = [&](ByteView part) { return part.data() >= buffer.data() && part.data() + part.size() <= buffer.data() + buffer.size(); };
+    auto from_shared = read_sab(shared, SharedText("dom"), SabLimits::self_read());
+    auto from_view = read_sab(buffer, SharedText("dom"), SabLimits::self_read());
+    ASSERT_TRUE(from_shared.ok());
+    ASSERT_TRUE(from_view.ok());
+    ASSERT_EQ(from_shared->model.entities, from_view->model.entities);
+    std::size_t in_shared = 0, in_view = 0;
+    for (std::size_t i = 0; i < from_shared->model.entities.size(); ++i) {
+        const EntityCommon& a = from_shared->model.entities[i].common;
+        const EntityCommon& b = from_view->model.entities[i].common;
+        ASSERT_TRUE(a.raw_bytes && b.raw_bytes && a.source_span);
+        const ByteView expected = buffer.subspan(a.source_span->start, a.source_span->end - a.source_span->start);
+        EXPECT_TRUE(std::ranges::equal(a.raw_bytes->view(), expected));
+        in_shared += inside(a.raw_bytes->view());
+        in_view += inside(b.raw_bytes->view());
+    }
+    EXPECT_EQ(in_shared, from_shared->model.entities.size());
+    EXPECT_EQ(in_view, 0u);
 }
 
 TEST(SabReaderLimits, CallerBudgets) {
