@@ -9,7 +9,9 @@ streams of four shapes (empty property sets, empty Meta streams, Meta/bulk
 pairs that no registry entry names, a deep storage tree), parts whose stored
 model holds 10,000 to about 500,000 records, and one part read under source
 identifiers of 10 bytes to 10 MB. Each call (inspect, inspect with
-candidates, read) runs in a fresh interpreter that resets its peak-RSS mark
+candidates, read, inspect_assembly of an assembly with the same extra
+streams, and the readers not exposed yet: the part database framing and the
+drawing inventory of a drawing with them) runs in a fresh interpreter that resets its peak-RSS mark
 just before the call, so the memory figure is the call's own peak growth.
 
 Prints, per size, the wall and CPU time and peak memory of each call (CPU
@@ -30,6 +32,10 @@ from _timing import ROOT  # noqa: F401  (sets the import paths)
 import _testkit
 
 CALLS = ("inspect", "inspect+candidates", "read")
+# Calls on a part, an assembly and a drawing holding the same extra streams.
+PART_CALLS = CALLS + ("part_geometry",)
+ASSEMBLY_CALLS = ("inspect_assembly",)
+DRAWING_CALLS = ("drawing_inventory",)
 STREAM_SIZES = (1_000, 8_000, 65_000)
 # The largest model stays inside the stored-kernel token budget.
 RECORD_SIZES = (10_000, 70_000, 400_000)
@@ -37,6 +43,8 @@ ID_SIZES = (10, 10_000, 1_000_000, 10_000_000)
 
 CHILD = r"""
 import json, sys, time
+sys.path.insert(0, sys.argv[5])
+import _testkit
 import plenwick._plenwick as m
 
 def peak():
@@ -54,6 +62,10 @@ def run():
         return m.inspect(data, source_id)
     if call == "inspect+candidates":
         return m.inspect(data, source_id, include_candidates=True)
+    if call == "inspect_assembly":
+        return m.inspect_assembly(data, source_id)
+    if call in ("part_geometry", "drawing_inventory"):
+        return str(_testkit.native_reader(call, data, source_id))
     return m.read(data, source_id)
 
 with open("/proc/self/clear_refs", "w") as f:
@@ -76,7 +88,8 @@ print(json.dumps({"seconds": seconds, "cpu": cpu, "peak": growth, "copies": copi
 
 
 def measure(path, call, id_bytes=8, repeats=3):
-    out = subprocess.run([sys.executable, "-c", CHILD, str(path), call, str(id_bytes), str(repeats)],
+    testkit_dir = str(Path(_testkit.__file__).parent)
+    out = subprocess.run([sys.executable, "-c", CHILD, str(path), call, str(id_bytes), str(repeats), testkit_dir],
                          check=True, capture_output=True, text=True)
     return json.loads(out.stdout)
 
@@ -91,6 +104,21 @@ def stream_shapes(n):
         "unregistered M/B pairs": {f"/RSeStorage/{kind}{i:06d}": b"" for i in range(n // 2) for kind in "MB"},
         "deep storage tree": {deep[: 2 * (1 + i % deep_levels)] + f"/s{i:06d}": b"" for i in range(n)},
     }
+
+
+def with_streams(document, streams):
+    """`document` packed again with the extra streams beside its own."""
+    entries = _testkit.cfb_entries(document)
+    own = {path: _testkit.cfb_read(document, path) for path, kind, _, _ in entries if kind == "stream"}
+    root_clsid = entries[0][3] if entries and entries[0][0] == "/" else None
+    return _testkit.pack_cfb({**own, **streams}, root_clsid=root_clsid)
+
+
+def documents_with(streams):
+    """(document, calls) of a part, an assembly and a drawing holding the extra streams."""
+    return [(_testkit.build_document(extra_streams=streams), PART_CALLS),
+            (with_streams(_testkit.build_assembly(occurrences=2), streams), ASSEMBLY_CALLS),
+            (_testkit.build_document(kind="drawing", extra_streams=streams), DRAWING_CALLS)]
 
 
 def model_part(sab):
@@ -136,15 +164,18 @@ def main():
             path.write_bytes(data)
             return path
 
-        base_part = saved("base.ipt", _testkit.build_document())
-        base = {call: measure(base_part, call) for call in CALLS}
+        base = {}
+        for document, calls in documents_with({}):
+            path = saved("base.doc", document)
+            base.update({call: measure(path, call) for call in calls})
         sizes = STREAM_SIZES[:2] if quick else STREAM_SIZES
         by_shape = {}
         for n in sizes:
             for shape, streams in stream_shapes(n).items():
-                path = saved("streams.ipt", _testkit.build_document(extra_streams=streams))
-                for call in CALLS:
-                    by_shape.setdefault(shape, []).append((n, call, measure(path, call), base[call]))
+                for document, calls in documents_with(streams):
+                    path = saved("streams.doc", document)
+                    for call in calls:
+                        by_shape.setdefault(shape, []).append((n, call, measure(path, call), base[call]))
         for shape, rows in by_shape.items():
             print_table(f"streams: {shape}", "stream", sorted(rows, key=lambda r: (r[1], r[0])))
             slow = [(n, c, r["cpu"]) for n, c, r, _ in rows if n == 65_000 and r["cpu"] >= 0.5]
@@ -165,23 +196,27 @@ def main():
         print_table(f"records (over a {small_records}-record model)", "record",
                     sorted(rows, key=lambda r: (r[1], r[0])))
 
-        id_part = saved("id.ipt", model_part(small_sab))
-        id_base = {call: measure(id_part, call, id_bytes=1) for call in CALLS}
+        id_documents = [(saved("id.ipt", model_part(small_sab)), PART_CALLS),
+                        (saved("id.iam", _testkit.build_assembly(occurrences=2)), ASSEMBLY_CALLS),
+                        (saved("id.idw", _testkit.drawing_sample(28)), DRAWING_CALLS)]
+        id_base = {call: measure(path, call, id_bytes=1) for path, calls in id_documents for call in calls}
         rows = []
         for length in ID_SIZES[:3] if quick else ID_SIZES:
-            for call in CALLS:
-                rows.append((length, call, measure(id_part, call, id_bytes=length, repeats=1), id_base[call]))
+            for path, calls in id_documents:
+                for call in calls:
+                    rows.append((length, call, measure(path, call, id_bytes=length, repeats=1), id_base[call]))
         print_table(f"source identifier bytes ({small_records}-record model)", "id byte",
                     sorted(rows, key=lambda r: (r[1], r[0])), ratio_from=1_000_000)
-        # The result's JSON names the document in every evidence object; the
-        # identifier may cost those copies (the text, then its Python str) and
-        # nothing more.
-        print(f"{'size':>10} {'call':<20} {'JSON copies':>12} {'B per id byte and copy':>24}")
+        # The result's JSON names the document in every evidence object, so the
+        # finished str holds the identifier once per copy; beside that str a
+        # call may spend a few times the identifier's length and nothing that
+        # grows with the copies (goal: the last column a small constant).
+        print(f"{'size':>10} {'call':<20} {'JSON copies':>12} {'B per id byte':>14} {'beside the str':>15}")
         for length, call, got, base in sorted(rows, key=lambda r: (r[1], r[0])):
-            if got["copies"]:
-                per_copy = max(got["peak"] - base["peak"], 0) / length / got["copies"]
-                print(f"{length:>10} {call:<20} {got['copies']:>12} {per_copy:>24.2f}")
-
+            if length >= 1000:
+                per_byte = max(got["peak"] - base["peak"], 0) / length
+                print(f"{length:>10} {call:<20} {got['copies']:>12} {per_byte:>14.2f} "
+                      f"{per_byte - got['copies']:>15.2f}")
 
 if __name__ == "__main__":
     main()

@@ -88,14 +88,60 @@ void append_json_string(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-bool JsonWriter::append(std::string_view piece) {
+std::uint64_t SplicedJson::size() const {
+    std::uint64_t n = text.size();
+    for (const Splice& s : splices) n += shared[s.shared].size();
+    return n;
+}
+
+std::string SplicedJson::joined() const {
+    std::string out;
+    out.reserve(size());
+    std::size_t from = 0;
+    for (const Splice& s : splices) {
+        out.append(text, from, s.at - from);
+        out += shared[s.shared];
+        from = s.at;
+    }
+    out.append(text, from);
+    return out;
+}
+
+// Whether `bytes` more fit under the limit; the first that do not fail the writer.
+bool JsonWriter::fits(std::size_t bytes) {
     if (failed_) return false;
-    if (piece.size() > limit_ || out_.size() > limit_ - piece.size()) {
+    if (bytes > limit_ || size() > limit_ - bytes) {
         failed_ = true;
         return false;
     }
+    return true;
+}
+
+bool JsonWriter::append(std::string_view piece) {
+    if (!fits(piece.size())) return false;
     out_.append(piece);
     return true;
+}
+
+// A long string value: its literal is kept once, and this place in the text
+// refers to it.
+void JsonWriter::shared_string(std::string_view s) {
+    if (failed_) return;
+    std::string literal;
+    literal.reserve(s.size() + 2);
+    append_json_string(literal, s);
+    if (!fits(literal.size())) return;
+    auto found = shared_index_.find(literal);
+    std::size_t index = 0;
+    if (found != shared_index_.end()) {
+        index = found->second;
+    } else {
+        index = shared_.size();
+        shared_.push_back(std::move(literal));
+        shared_index_.emplace(shared_.back(), index);
+    }
+    spliced_bytes_ += shared_[index].size();
+    splices_.push_back({out_.size(), index});
 }
 
 void JsonWriter::before_value() {
@@ -142,6 +188,7 @@ void JsonWriter::value(bool b) {
 
 void JsonWriter::value(std::string_view s) {
     before_value();
+    if (share_ && s.size() >= kSharedStringBytes) return shared_string(s);
     std::string piece;
     piece.reserve(s.size() + 2);
     append_json_string(piece, s);
@@ -187,10 +234,33 @@ Status JsonWriter::status() const {
     return Ok{};
 }
 
+const std::string& JsonWriter::text() const {
+    if (!splices_.empty()) internal_fault("JsonWriter: text of a writer holding strings apart");
+    return out_;
+}
+
+void JsonWriter::check_finished() const {
+    if (!first_.empty() || after_key_) internal_fault("JsonWriter: unfinished document");
+}
+
 Result<std::string> JsonWriter::finish() && {
     PW_TRY(status());
-    if (!first_.empty() || after_key_) internal_fault("JsonWriter: unfinished document");
-    return std::move(out_);
+    check_finished();
+    if (splices_.empty()) return std::move(out_);
+    return std::move(*this).finish_spliced()->joined();
+}
+
+Result<SplicedJson> JsonWriter::finish_spliced() && {
+    PW_TRY(status());
+    check_finished();
+    SplicedJson out;
+    out.text = std::move(out_);
+    out.splices = std::move(splices_);
+    out.shared.reserve(shared_.size());
+    shared_index_.clear();
+    for (std::string& literal : shared_) out.shared.push_back(std::move(literal));
+    shared_.clear();
+    return out;
 }
 
 }  // namespace plenwick

@@ -6,14 +6,22 @@
 // A byte limit can be set; the first write that would pass it fails, leaves
 // the output as it was, and makes the writer's status that failure. Later
 // writes are ignored, so callers check the status once at the end.
+//
+// A writer can also hold its long string values once each (`share_long_strings`):
+// a text that the output repeats in many places, such as the document's source
+// identifier in every evidence object, then costs its length once beside the
+// output, and the caller takes the text in pieces (`finish_spliced`). The byte
+// limit counts every place such a value stands.
 #pragma once
 
 #include <concepts>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -34,6 +42,26 @@ ShortestDigits shortest_digits(double v);
 void append_json_double(std::string& out, double v);
 // Appends a JSON string literal with standard escaping.
 void append_json_string(std::string& out, std::string_view s);
+
+// A JSON text handed over in pieces: `text` without its long string values,
+// and where each of them stands. Every distinct long string is held once in
+// `shared`, however often the text repeats it, so a caller that builds its own
+// string from the pieces (a Python str) pays for each repeated value once
+// beside the finished text.
+struct SplicedJson {
+    struct Splice {
+        std::size_t at = 0;      // byte offset in `text` where the literal stands
+        std::size_t shared = 0;  // index into `shared`
+    };
+    std::string text;
+    std::vector<Splice> splices;      // in text order
+    std::vector<std::string> shared;  // JSON string literals, quoted and escaped
+
+    // Bytes of the whole text, each literal counted wherever it stands.
+    std::uint64_t size() const;
+    // The whole text as one string.
+    std::string joined() const;
+};
 
 class JsonWriter {
 public:
@@ -85,18 +113,30 @@ public:
     void field(std::string_view k, const char* v) { key(k); value(v); }
     void null_field(std::string_view k) { key(k); null_value(); }
 
+    // String values of at least this many bytes are held once each from now on.
+    static constexpr std::size_t kSharedStringBytes = 1024;
+    void share_long_strings() { share_ = true; }
+
     bool ok() const { return !failed_; }
     Status status() const;
-    const std::string& text() const { return out_; }
+    // The text so far; only for a writer that has held no string apart.
+    const std::string& text() const;
+    // Bytes written so far, each held string counted wherever it stands.
+    std::uint64_t size() const { return out_.size() + spliced_bytes_; }
     // The finished text, or the writer's failure.
     Result<std::string> finish() &&;
+    // The finished text in pieces, or the writer's failure.
+    Result<SplicedJson> finish_spliced() &&;
 
 private:
     void open(char c);
     void close(char c);
     void integer(std::int64_t bits, bool is_signed);
     void before_value();
+    bool fits(std::size_t bytes);
     bool append(std::string_view piece);
+    void shared_string(std::string_view s);
+    void check_finished() const;
 
     std::string out_;
     std::vector<bool> first_;  // one flag per open container: no element written yet
@@ -104,6 +144,11 @@ private:
     std::uint64_t limit_ = UINT64_MAX;
     std::string limit_message_ = std::string(kDefaultLimitMessage);
     bool failed_ = false;
+    bool share_ = false;
+    std::uint64_t spliced_bytes_ = 0;
+    std::vector<SplicedJson::Splice> splices_;
+    std::deque<std::string> shared_;  // the held literals; a deque never moves them
+    std::unordered_map<std::string_view, std::size_t> shared_index_;  // literal (viewing shared_) -> index
 };
 
 }  // namespace plenwick

@@ -1,9 +1,42 @@
 #include "cpython/convert.hpp"
 
+#include <vector>
+
 namespace plenwick::py {
 
 PyObject* new_str(std::string_view utf8) {
     return PyUnicode_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()));
+}
+
+PyObject* new_str(SplicedJson json) {
+    if (json.splices.empty()) return new_str(json.text);
+    std::vector<Ref> literals;
+    literals.reserve(json.shared.size());
+    for (std::string& literal : json.shared) {
+        literals.emplace_back(new_str(literal));
+        if (!literals.back()) return nullptr;
+        std::string().swap(literal);
+    }
+    Ref parts(PyList_New(static_cast<Py_ssize_t>(2 * json.splices.size() + 1)));
+    if (!parts) return nullptr;
+    const std::string_view text = json.text;
+    Py_ssize_t slot = 0;
+    std::size_t from = 0;
+    auto add = [&](Ref item) {
+        if (!item) return false;
+        PyList_SetItem(parts.get(), slot++, item.release());  // steals the reference
+        return true;
+    };
+    for (const SplicedJson::Splice& s : json.splices) {
+        if (!add(Ref(new_str(text.substr(from, s.at - from))))) return nullptr;
+        if (!add(literals[s.shared])) return nullptr;
+        from = s.at;
+    }
+    if (!add(Ref(new_str(text.substr(from))))) return nullptr;
+    std::string().swap(json.text);
+    Ref empty(new_str(""));
+    if (!empty) return nullptr;
+    return PyUnicode_Join(empty.get(), parts.get());
 }
 
 PyObject* new_bytes(ByteView bytes) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
+#include "base/json_writer.hpp"
 #include "cpython/python.hpp"
 
 namespace plenwick::py {
@@ -14,6 +15,11 @@ namespace plenwick::py {
 // A str from UTF-8 text.
 PyObject* new_str(std::string_view utf8);
 PyObject* new_bytes(ByteView bytes);
+// One str of a JSON text taken in pieces. Each held literal becomes one str
+// that every place it stands refers to, and the native pieces are released as
+// they are converted, so beside the finished str only the text between the
+// literals and each literal once are alive.
+PyObject* new_str(SplicedJson json);
 
 // The UTF-8 text of a str; false with the Python error set otherwise.
 bool utf8_of(PyObject* object, std::string& out);

@@ -190,9 +190,10 @@ namespace detail {
 
 OriginRef InventoryState::origin(std::string_view stream, std::string_view domain) {
     auto& table = domain == kInflatedStream ? inflated_origins : cfb_origins;
-    auto [it, inserted] = table.try_emplace(std::string(stream));
-    if (inserted) it->second = make_origin(inventory.source_id, stream, domain);
-    return it->second;
+    if (auto found = table.find(stream); found != table.end()) return found->second;
+    OriginRef made = make_origin(inventory.source_id, stream, domain);
+    table.emplace(made->stream, made);
+    return made;
 }
 
 Diagnostic warning(std::string_view code, std::string message, const SpanEvidence* source) {
@@ -225,6 +226,8 @@ Result<DrawingInventory> inventory_drawing(ByteView data, std::string_view sourc
     // was opened over the same bytes and read nothing the steps below change.
     InventoryState s{limits, *admitted.file, inv};
     s.field_values = drawing_limits.max_field_values;
+    s.stream_sizes.reserve(streams.size());
+    s.cfb_origins.reserve(streams.size());
     for (const auto& stream : streams) s.stream_sizes.emplace(stream.path, stream.bytes);
 
     std::optional<Stop> stop = check_stream_budget(s, streams);

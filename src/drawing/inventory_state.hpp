@@ -39,9 +39,10 @@ struct InventoryState {
     std::unordered_set<std::string> framed_streams;
     bool identity_complete = true;
 
-    // One shared origin per stream and byte domain, made on first use.
-    std::unordered_map<std::string, OriginRef> cfb_origins;
-    std::unordered_map<std::string, OriginRef> inflated_origins;
+    // One shared origin per stream and byte domain, made on first use; keys
+    // view the origin's own stream path, so a look-up copies nothing.
+    std::unordered_map<std::string_view, OriginRef> cfb_origins;
+    std::unordered_map<std::string_view, OriginRef> inflated_origins;
 
     OriginRef origin(std::string_view stream, std::string_view domain);
     SpanEvidence span(std::string_view stream, std::string_view domain, std::uint64_t start, std::uint64_t end) {

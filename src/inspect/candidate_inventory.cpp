@@ -131,13 +131,17 @@ private:
         if (!streams.has_bulk()) return Error("matched PmBRep metadata has no paired B stream");
         const std::string& bulk_path = result_.streams[streams.bulk_index].path;
         PW_ASSIGN_OR_RETURN(Bytes bulk_bytes, read_stream_limited(file_, bulk_path, limits_.max_stream_bytes));
-        PW_ASSIGN_OR_RETURN(InflatedStream body, rse::inflate_bulk_body(bulk_bytes, segment_budget_));
-        PW_ASSIGN_OR_RETURN(rse::BulkStream bulk, rse::parse_bulk_records(body.bytes, meta, entry.segment_major,
+        PW_ASSIGN_OR_RETURN(InflatedStream inflated, rse::inflate_bulk_body(bulk_bytes, segment_budget_));
+        const std::uint64_t bulk_stream_bytes = bulk_bytes.size();
+        bulk_bytes = Bytes{};
+        // Held shared: the kernels read from it slice it instead of copying.
+        const SharedBytes body(std::move(inflated.bytes));
+        PW_ASSIGN_OR_RETURN(rse::BulkStream bulk, rse::parse_bulk_records(body.view(), meta, entry.segment_major,
                                                                           segment_budget_.work, false));
         segment.record_count = bulk.records.size();
 
         const CandidateSite site{result_.source_id, *out_.inventory.source_sha256, segment.token, bulk_path,
-                                 bulk_bytes.size(), segment_index, registry_index, &entry, body.bytes, body.codec,
+                                 bulk_stream_bytes, segment_index, registry_index, &entry, body, inflated.codec,
                                  meta.inflated_length};
         for (const rse::BulkRecord& record : bulk.records) {
             if (record.type_guid != kKernelRecordClass) continue;

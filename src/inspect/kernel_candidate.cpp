@@ -116,20 +116,21 @@ MadeCandidate make_kernel_candidate(const CandidateSite& site, const rse::BulkRe
 
     const CarrierContext context{site.entry->segment_major, site.source_id, site.bulk_path, site.codec,
                                  site.meta_expanded_bytes};
-    auto parsed = parse_typed_kernel_carrier(site.body, record, context);
+    auto parsed = parse_typed_kernel_carrier(site.body.view(), record, context);
     if (!parsed) {
         warn(c, "candidate.carrier_invalid", parsed.error_text(), c.record_source);
         return made;
     }
     auto& [carrier, header] = *parsed;
     c.header = std::move(header);
-    const ByteView kernel = site.body.subspan(carrier.kernel_offset, carrier.kernel_end - carrier.kernel_offset);
+    const SharedBytes kernel_buffer = site.body.slice(carrier.kernel_offset, carrier.kernel_end - carrier.kernel_offset);
+    const ByteView kernel = kernel_buffer.view();
     c.footer_source = inflated_evidence(site.source_id, site.bulk_path, carrier.kernel_end, record.payload_end);
     c.kernel_source = inflated_evidence(site.source_id, site.bulk_path, carrier.kernel_offset, carrier.kernel_end);
     c.kernel_relative_source = kernel_evidence(c.id, site.bulk_path, kernel.size());
     c.kernel_sha256 = sha256_hex(kernel);
 
-    auto outcome = sab::read_sab(kernel, carrier.source_id,
+    auto outcome = sab::read_sab(kernel_buffer, carrier.source_id,
                                  sab::SabLimits::stored_kernel(max_kernel_bytes, record_budget));
     if (outcome.ok()) {
         record_sab_table(c, carrier, outcome.value(), site);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/bytes.hpp"
+#include "base/shared.hpp"
 #include "inspect/decoded_kernel_table.hpp"
 #include "inspect/geometry_inventory.hpp"
 #include "storage/rse/bulk_stream.hpp"
@@ -31,7 +32,7 @@ struct CandidateSite {
     std::uint64_t segment_index = 0;
     std::uint64_t registry_index = 0;
     const rse::RegistryEntry* entry = nullptr;
-    ByteView body;  // the inflated B body
+    SharedBytes body;  // the inflated B body; the models read from it hold slices of it
     std::string_view codec;
     std::uint64_t meta_expanded_bytes = 0;
 };

@@ -35,9 +35,7 @@ PyObject* fn_inspect_assembly(PyObject*, PyObject* const* args, Py_ssize_t nargs
         auto inspection =
             run_unlocked([&] { return assembly::inspect_assembly_document(*data, *source_id, *limits); });
         if (!inspection) return raise_value_error(inspection.error_text());
-        auto text = assembly::serialize_assembly_inspection(*inspection);
-        if (!text) return raise_value_error(text.error_text());
-        return new_str(*text);
+        return json_result_str(*inspection);
     });
 }
 

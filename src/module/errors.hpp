@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/bytes.hpp"
+#include "base/json_writer.hpp"
 #include "base/result.hpp"
 #include "cpython/convert.hpp"
 #include "cpython/python.hpp"
@@ -24,6 +25,19 @@ PyObject* raise_not_implemented(std::string_view function);
 // Turns a C++ exception that escaped a function body into a Python exception:
 // MemoryError for std::bad_alloc, the internal fault for everything else.
 PyObject* raise_escaped(std::exception_ptr failure);
+
+// The compact JSON of a document result as a str, or ValueError with the
+// writer's text. The source identifier stands in every evidence object: the
+// writer holds it once, and the str is joined from pieces sharing one str of it.
+template <class Value>
+PyObject* json_result_str(const Value& value) {
+    JsonWriter writer;
+    writer.share_long_strings();
+    write_json(writer, value);
+    auto text = std::move(writer).finish_spliced();
+    if (!text) return raise_value_error(text.error_text());
+    return new_str(std::move(*text));
+}
 
 // Runs `body` (which returns a new reference or nullptr with an exception
 // set), mapping escaped C++ exceptions to Python ones.

@@ -17,15 +17,6 @@ constexpr Signature kRead{"read()", kReadParameters, 2};
 constexpr std::string_view kInspectParameters[] = {"data", "source_id", "include_candidates", "limits_json"};
 constexpr Signature kInspect{"inspect()", kInspectParameters, 2};
 
-// The compact JSON of a read result as a str.
-PyObject* json_str(const inspect::DocumentReadResult& result) {
-    JsonWriter writer;
-    write_json(writer, result);
-    auto text = std::move(writer).finish();
-    if (!text) return raise_value_error(text.error_text());
-    return new_str(*text);
-}
-
 // The model objects, or None when no model was extracted. Consumes the model.
 Ref model_object(inspect::DocumentReadResult& result) {
     if (!result.model) return Ref::borrow(Py_None);
@@ -42,7 +33,7 @@ Ref kernel_object(const inspect::DocumentReadResult& result) {
 // (JSON str, model or None, SAB bytes or None), built in that order with the
 // lock held; a failure of any item discards the others.
 PyObject* read_triple(inspect::DocumentReadResult& result) {
-    Ref json(json_str(result));
+    Ref json(json_result_str(result));
     if (!json) return nullptr;
     Ref model = model_object(result);
     if (!model) return nullptr;
@@ -107,7 +98,7 @@ PyObject* fn_inspect(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
                                        : inspect::inspect_document(*data, *source_id, *limits);
         });
         if (!result) return raise_value_error(result.error_text());
-        return json_str(*result);
+        return json_result_str(*result);
     });
 }
 

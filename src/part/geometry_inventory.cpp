@@ -73,7 +73,7 @@ Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string
     std::uint64_t inflated = limits.max_total_inflated_bytes;
     PartFramingContext cx{read.document.databases, inv.database_observations, inv.revisions,
                           inv.registry_observations, inv.segments, inv.unframed_streams, file, limits,
-                          SharedText(std::string(source_id)), work, read.streams, inflated};
+                          read.source_id, work, read.streams, inflated};
     Status framed = frame_part_database(cx);
     inv.inflated_bytes_consumed = limits.max_total_inflated_bytes - inflated;
     inv.work_consumed = limits.max_records - work;

@@ -256,3 +256,32 @@ def test_a_long_source_id_is_one_str_shared_by_every_span(testkit):
     domains = {id(r.span.domain) for r in raws} | {id(d.span.domain) for d in model.diagnostics if d.span}
     assert len(domains) == 1
     assert raws[0].span.domain == f"{source_id}:{result['carrier']['stream']}:inflated"
+
+
+@pytest.mark.parametrize("call", ["inspect", "inspect+candidates", "read", "inspect_assembly"])
+def test_a_long_source_id_stands_whole_in_every_place_of_the_json(testkit, call):
+    """The result names the document in every evidence object and inside each carrier's
+    identifier; with a long identifier (held once natively and joined into the str) the
+    text is exactly the text under a short one with the identifier put in its places."""
+    document = testkit.build_assembly(occurrences=2) if call == "inspect_assembly" else part(testkit)
+
+    def run(source_id):
+        if call == "inspect":
+            return m.inspect(document, source_id)
+        if call == "inspect+candidates":
+            return m.inspect(document, source_id, include_candidates=True)
+        if call == "read":
+            return m.read(document, source_id)[0]
+        return m.inspect_assembly(document, source_id)
+
+    def escaped(text):
+        return json.dumps(text, ensure_ascii=False)[1:-1]
+
+    marker = "marker-id-7f3a"
+    long_id = 'é"\\\n\x01' + "s" * 200_000 + "-end"
+    short_text = run(marker)
+    places = short_text.count(marker)
+    assert places >= 3
+    long_text = run(long_id)
+    assert long_text == short_text.replace(escaped(marker), escaped(long_id))
+    assert long_text.count(escaped(long_id)) == places

@@ -14,6 +14,8 @@ namespace plenwick::sab {
 
 namespace {
 
+constexpr std::uint64_t kLeastRecordBytes = 10;
+
 constexpr const char* kInputLimit = "input exceeds byte limit";
 constexpr const char* kEmptyDomain = "source domain must not be empty";
 constexpr const char* kRecordLimit = "record limit exceeded";
@@ -63,8 +65,11 @@ std::string first_text_of(const EntityCommon& common) {
 
 class Reader {
 public:
-    Reader(ByteView data, SharedText domain, const SabLimits& limits)
-        : data_(data), domain_(std::move(domain)), limits_(limits), tokens_(limits.max_tokens) {}
+    // `input` is the shared buffer that `data` views, or empty: then the
+    // records are copied once into a buffer of their own.
+    Reader(ByteView data, SharedBytes input, SharedText domain, const SabLimits& limits)
+        : data_(data), domain_(std::move(domain)), limits_(limits), tokens_(limits.max_tokens),
+          input_(std::move(input)) {}
 
     SabResult<SabFile> run();
 
@@ -82,7 +87,7 @@ private:
     SabResult<WalkEnd> open_history(std::uint64_t start, std::uint64_t identifier_end);
     SabResult<WalkEnd> close_at_end_marker(std::uint64_t p);
     SabMetadata metadata() const;
-    std::size_t expected_records() const;
+    std::size_t table_room() const;
     SourceSpan span(std::uint64_t start, std::uint64_t end) const { return SourceSpan{domain_, start, end}; }
     SabError error(std::string message, std::uint64_t offset) const { return SabError{std::move(message), offset}; }
 
@@ -91,7 +96,7 @@ private:
     const SabLimits& limits_;
     TokenBudget tokens_;
     SabHeader header_;
-    SharedBytes input_;  // one copy of the input; every record's raw bytes are slices of it
+    SharedBytes input_;  // the input, shared; every record's raw bytes are slices of it
     std::vector<SabFieldValue> values_;  // the current record's values, reused across records
     std::vector<SabEntity> entities_;
     std::vector<SabDiagnostic> diagnostics_;
@@ -202,13 +207,13 @@ SabResult<Reader::WalkEnd> Reader::walk_records() {
     return error(kMissingEndMarker, data_.size());
 }
 
-// Room for the records of typical data up front, so the table is not moved
-// while it grows; untouched room costs address space only. Denser data
-// (records are ten bytes at the least) grows the table as usual.
-std::size_t Reader::expected_records() const {
-    constexpr std::uint64_t kTypicalRecordBytes = 64;
-    const std::uint64_t estimate = (data_.size() - header_.header_end) / kTypicalRecordBytes + 1;
-    return static_cast<std::size_t>(std::min(estimate, limits_.max_records));
+// Room for as many records as the input could hold (every record takes at
+// least ten bytes) or the record budget allows, whichever is fewer, so the
+// table is never moved while it grows: a move would hold the old and the new
+// table at once. Untouched room costs address space only.
+std::size_t Reader::table_room() const {
+    const std::uint64_t most = (data_.size() - header_.header_end) / kLeastRecordBytes + 1;
+    return static_cast<std::size_t>(std::min(most, limits_.max_records));
 }
 
 SabMetadata Reader::metadata() const {
@@ -229,8 +234,9 @@ SabResult<SabFile> Reader::run() {
     if (data_.size() > limits_.max_input_bytes) return error(kInputLimit, 0);
     if (domain_.empty()) return error(kEmptyDomain, 0);
     PW_ASSIGN_OR_RETURN(header_, read_sab_header(data_, limits_.max_string_bytes, tokens_));
-    input_ = SharedBytes(plenwick::Bytes(data_.begin(), data_.end()));
-    entities_.reserve(expected_records());
+    // No shared buffer was given (an empty one never views non-empty data).
+    if (input_.size() != data_.size()) input_ = SharedBytes(plenwick::Bytes(data_.begin(), data_.end()));
+    entities_.reserve(table_room());
     PW_ASSIGN_OR_RETURN(WalkEnd end, walk_records());
     if (entities_.empty() || entities_.front().common.type_name != kAsmHeaderRecord)
         return error(kExpectedAsmHeader, header_.header_end);
@@ -247,7 +253,11 @@ SabResult<SabFile> read_sab(ByteView data, std::string_view source_domain, const
 }
 
 SabResult<SabFile> read_sab(ByteView data, const SharedText& source_domain, const SabLimits& limits) {
-    return Reader(data, source_domain, limits).run();
+    return Reader(data, SharedBytes(), source_domain, limits).run();
+}
+
+SabResult<SabFile> read_sab(const SharedBytes& data, const SharedText& source_domain, const SabLimits& limits) {
+    return Reader(data.view(), data, source_domain, limits).run();
 }
 
 }  // namespace plenwick::sab

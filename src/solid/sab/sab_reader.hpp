@@ -42,6 +42,9 @@ struct SabFile {
 SabResult<SabFile> read_sab(ByteView data, std::string_view source_domain, const SabLimits& limits);
 // The same with a domain text the caller already shares (spans hold it, no copy).
 SabResult<SabFile> read_sab(ByteView data, const SharedText& source_domain, const SabLimits& limits);
+// The same over a buffer the caller already shares: the records' raw bytes are
+// slices of it and nothing is copied.
+SabResult<SabFile> read_sab(const SharedBytes& data, const SharedText& source_domain, const SabLimits& limits);
 inline SabResult<SabFile> read_sab(ByteView data, const char* source_domain, const SabLimits& limits) {
     return read_sab(data, std::string_view(source_domain), limits);
 }

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace plenwick {
 namespace {
@@ -66,6 +69,94 @@ TEST(JsonWriter, ByteLimitRefusesTheWriteThatPassesIt) {
     auto result = std::move(over).finish();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error_text(), "drawing output byte limit exceeded");
+}
+
+// Writes `values` as one array of strings.
+void write_strings(JsonWriter& w, const std::vector<std::string>& values) {
+    w.begin_array();
+    for (const std::string& v : values) w.value(v);
+    w.end_array();
+}
+
+// A writer that holds long strings apart gives the same text as one that does
+// not, and holds each distinct long value once however often it stands.
+TEST(JsonWriter, HeldStringsGiveTheSameTextAndAreHeldOnce) {
+    const std::size_t n = JsonWriter::kSharedStringBytes;
+    const std::string id = "doc\"\\\n\xc3\xa9" + std::string(n, 'i');
+    const std::string other(n, 'o');
+    const std::string short_text(n - 1, 's');
+    const std::string at_threshold(n, 't');
+    struct Case {
+        const char* name;
+        std::vector<std::string> values;
+        std::size_t held;  // distinct values of at least kSharedStringBytes
+    };
+    const Case cases[] = {
+        {"one value repeated", {id, "a", id, "b", id}, 1},
+        {"two values interleaved", {id, other, id, other, "x"}, 2},
+        {"adjacent at both ends", {id, id, id}, 1},
+        {"equal copies at other addresses", {std::string(id), std::string(id), "y", std::string(id)}, 1},
+        {"below and at the threshold", {short_text, at_threshold, short_text, at_threshold}, 1},
+        {"no long value", {"a", "b"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonWriter plain;
+        write_strings(plain, c.values);
+        const std::string expected = *std::move(plain).finish();
+
+        JsonWriter joined;
+        joined.share_long_strings();
+        write_strings(joined, c.values);
+        EXPECT_EQ(joined.size(), expected.size());
+        EXPECT_EQ(*std::move(joined).finish(), expected);
+
+        JsonWriter spliced;
+        spliced.share_long_strings();
+        write_strings(spliced, c.values);
+        auto pieces = std::move(spliced).finish_spliced();
+        ASSERT_TRUE(pieces.ok());
+        EXPECT_EQ(pieces->joined(), expected);
+        EXPECT_EQ(pieces->size(), expected.size());
+        EXPECT_EQ(pieces->shared.size(), c.held);
+        // The text keeps the short values; each distinct long literal is held once.
+        std::set<std::string> distinct;
+        std::size_t long_places = 0, spliced_bytes = 0;
+        for (const std::string& v : c.values) {
+            if (v.size() < n) continue;
+            std::string literal;
+            append_json_string(literal, v);
+            distinct.insert(literal);
+            ++long_places;
+            spliced_bytes += literal.size();
+        }
+        EXPECT_EQ(pieces->splices.size(), long_places);
+        EXPECT_EQ(pieces->text.size() + spliced_bytes, expected.size());
+        EXPECT_EQ(std::set<std::string>(pieces->shared.begin(), pieces->shared.end()), distinct);
+    }
+}
+
+// The byte limit counts a held string at every place it stands.
+TEST(JsonWriter, ByteLimitCountsEveryPlaceOfAHeldString) {
+    const std::string id(JsonWriter::kSharedStringBytes, 'i');
+    const std::vector<std::string> values = {id, id, id};
+    JsonWriter plain;
+    write_strings(plain, values);
+    const std::uint64_t whole = plain.text().size();
+    for (const std::uint64_t limit : {whole, whole - 1, whole - 2 - id.size()}) {
+        SCOPED_TRACE(limit);
+        JsonWriter w(limit, "drawing output byte limit exceeded");
+        w.share_long_strings();
+        write_strings(w, values);
+        auto pieces = std::move(w).finish_spliced();
+        if (limit == whole) {
+            ASSERT_TRUE(pieces.ok());
+            EXPECT_EQ(pieces->size(), whole);
+        } else {
+            ASSERT_FALSE(pieces.ok());
+            EXPECT_EQ(pieces.error_text(), "drawing output byte limit exceeded");
+        }
+    }
 }
 
 }  // namespace

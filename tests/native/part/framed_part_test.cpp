@@ -233,5 +233,37 @@ TEST_F(FramedPart, EveryObservationCarriesTheWireCaveat) {
     }
 }
 
+// The caller's identifier may be megabytes long: every span of the framing
+// holds the read's one copy of it, never a copy of its own.
+TEST_F(FramedPart, EverySpanSharesOneCopyOfTheIdentifier) {
+    const PartGeometryInventory& inv = *inv_;
+    std::vector<const ObservedSpan*> spans;
+    auto observations = [&](const std::vector<WireObservation>& list) {
+        for (const auto& o : list) spans.push_back(&o.source);
+    };
+    observations(inv.database_observations);
+    observations(inv.registry_observations);
+    for (const auto& u : inv.unframed_streams) spans.push_back(&u);
+    for (const auto& s : inv.segments) {
+        spans.push_back(&s.source);
+        for (const auto* list : {&s.registry_observations, &s.meta_observations, &s.bulk_observations,
+                                 &s.terminal_observations})
+            observations(*list);
+        for (const auto& r : s.records) {
+            spans.push_back(&r.payload_source);
+            spans.push_back(&r.record_source);
+            observations(r.trailer_observations);
+            observations(r.observed_fields);
+        }
+    }
+    ASSERT_GT(spans.size(), 100u);
+    const SharedText& first = spans.front()->source_id;
+    EXPECT_EQ(first.view(), "part.ipt");
+    std::size_t shared = 0;
+    for (const ObservedSpan* span : spans) shared += span->source_id.same_buffer(first);
+    EXPECT_EQ(shared, spans.size());
+    EXPECT_GE(static_cast<std::size_t>(first.use_count()), spans.size());
+}
+
 }  // namespace
 }  // namespace plenwick::part

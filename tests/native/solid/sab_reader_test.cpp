@@ -1,5 +1,6 @@
 #include "solid/sab/sab_reader.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -359,6 +360,60 @@ TEST(SabReaderLimits, HostileCountsStayBounded) {
     SabLimits limits = SabLimits::self_read();
     limits.max_records = 500;
     EXPECT_EQ(read_sab(many.take(), "d", limits).error().message, "record limit exceeded");
+}
+
+// The entity table is allocated once, before the walk: growing it would hold
+// the old and the new table at once. Filled to a record budget that equals its
+// record count, its capacity is exactly that count, for the densest records
+// and for typical ones alike.
+TEST(SabReaderLimits, EntityTableIsAllocatedOnce) {
+    SabEncoder tiny = testkit::started_sab();
+    for (int i = 0; i < 5000; ++i) tiny.record("x").end();
+    tiny.end_marker();
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"ten-byte records", tiny.take()},
+        {"synthetic model", testkit::synthetic_sab(1 << 18)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t records = read_ok(c.data, SabLimits::self_read()).model.entities.size();
+        ASSERT_GT(records, 1000u);
+        SabLimits exact = SabLimits::self_read();
+        exact.max_records = records;
+        const SabFile f = read_ok(c.data, exact);
+        EXPECT_EQ(f.model.entities.size(), records);
+        EXPECT_EQ(f.model.entities.capacity(), records);
+    }
+}
+
+// Given a shared buffer, the records' raw bytes are slices of it; given a
+// plain view, of one copy the reader makes. Either way each record's bytes
+// are the input's bytes at its span.
+TEST(SabReader, RawBytesSliceTheSharedInputInsteadOfACopy) {
+    const Bytes data = testkit::synthetic_sab(1 << 14);
+    const SharedBytes shared{Bytes(data)};
+    const ByteView buffer = shared.view();
+    auto inside = [&](ByteView part) { return part.data() >= buffer.data() && part.data() + part.size() <= buffer.data() + buffer.size(); };
+    auto from_shared = read_sab(shared, SharedText("dom"), SabLimits::self_read());
+    auto from_view = read_sab(buffer, SharedText("dom"), SabLimits::self_read());
+    ASSERT_TRUE(from_shared.ok());
+    ASSERT_TRUE(from_view.ok());
+    ASSERT_EQ(from_shared->model.entities, from_view->model.entities);
+    std::size_t in_shared = 0, in_view = 0;
+    for (std::size_t i = 0; i < from_shared->model.entities.size(); ++i) {
+        const EntityCommon& a = from_shared->model.entities[i].common;
+        const EntityCommon& b = from_view->model.entities[i].common;
+        ASSERT_TRUE(a.raw_bytes && b.raw_bytes && a.source_span);
+        const ByteView expected = buffer.subspan(a.source_span->start, a.source_span->end - a.source_span->start);
+        EXPECT_TRUE(std::ranges::equal(a.raw_bytes->view(), expected));
+        in_shared += inside(a.raw_bytes->view());
+        in_view += inside(b.raw_bytes->view());
+    }
+    EXPECT_EQ(in_shared, from_shared->model.entities.size());
+    EXPECT_EQ(in_view, 0u);
 }
 
 TEST(SabReaderLimits, CallerBudgets) {

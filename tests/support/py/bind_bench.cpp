@@ -1,11 +1,14 @@
 // _testkit functions over real documents for benchmarks and tests: the
 // compressed segment bodies of a document, inflating them alone (the work no
-// document read can avoid), and the SAB kernels they hold.
+// document read can avoid), the SAB kernels they hold, and the document
+// readers that the module does not expose yet, for the scaling benchmark.
 #include <string>
 
 #include "convert.hpp"
 
 #include "cfb/compound_file.hpp"
+#include "drawing/inventory.hpp"
+#include "part/geometry_inventory.hpp"
 #include "solid/sab/sab_format.hpp"
 #include "solid/sab/sab_reader.hpp"
 #include "storage/inflate.hpp"
@@ -129,7 +132,37 @@ PyObject* inflate_bodies(PyObject*, PyObject* list) {
     return PyLong_FromUnsignedLongLong(total);
 }
 
+// native_reader(reader, data, source_id) -> segments the reader framed, under
+// the hard limits, with the interpreter lock released. `reader` is
+// "part_geometry" (the part database framing) or "drawing_inventory".
+PyObject* native_reader(PyObject*, PyObject* args) {
+    const char* reader = nullptr;
+    PyObject* data = nullptr;
+    const char* source_id = nullptr;
+    Py_ssize_t source_id_bytes = 0;
+    if (!PyArg_ParseTuple(args, "sOs#", &reader, &data, &source_id, &source_id_bytes)) return nullptr;
+    ByteView bytes;
+    if (!bytes_of(data, bytes)) return nullptr;
+    const std::string_view name(reader);
+    const std::string_view id(source_id, static_cast<std::size_t>(source_id_bytes));
+    if (name != "part_geometry" && name != "drawing_inventory") return value_error("unknown reader: " + std::string(name));
+    Result<std::size_t> segments = Error("");
+    Py_BEGIN_ALLOW_THREADS
+    if (name == "part_geometry") {
+        auto inventory = part::inventory_part_geometry(bytes, id, Limits::hard());
+        segments = inventory ? Result<std::size_t>(inventory->segments.size()) : Error(inventory.error_text());
+    } else {
+        auto inventory = drawing::inventory_drawing(bytes, id, Limits::hard(), DrawingLimits::hard());
+        segments = inventory ? Result<std::size_t>(inventory->segments.size()) : Error(inventory.error_text());
+    }
+    Py_END_ALLOW_THREADS
+    if (!segments) return value_error(segments.error_text());
+    return PyLong_FromSize_t(*segments);
+}
+
 Registrar registrar({
+    {"native_reader", native_reader, METH_VARARGS,
+     "native_reader(reader, data, source_id) -> segments framed by 'part_geometry' or 'drawing_inventory'"},
     {"segment_bodies", segment_bodies, METH_VARARGS,
      "segment_bodies(data) -> the compressed Meta and bulk bodies of a document"},
     {"stored_kernels", stored_kernels, METH_VARARGS,
