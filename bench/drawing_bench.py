@@ -29,18 +29,6 @@ before = peak()
 status, framed, decoded, inflated = _testkit.drawing_inventory_summary(data)
 print(peak() - before, inflated)
 """
-import sys
-sys.path.insert(0, sys.argv[2])
-import _testkit
-def peak():
-    for line in open("/proc/self/status"):
-        if line.startswith("VmHWM:"):
-            return int(line.split()[1]) * 1024
-data = open(sys.argv[1], "rb").read()
-before = peak()
-status, framed, decoded, inflated = _testkit.drawing_inventory_summary(data)
-print(peak() - before, inflated)
-"""
 
 
 def drawings(corpus):
