@@ -61,19 +61,7 @@ Status write_page(StructWriter& out, const ProfileValue& block) {
 
 Result<MetaSection> class_section(const ProfileValue::array_t& classes) {
     MetaSection s{static_cast<std::uint32_t>(classes.size()), {}};
-    for (const ProfileValue& cls : classes) {
-        PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(cls, "guid"));
-        PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
-        PW_ASSIGN_OR_RETURN(std::uint32_t word0, profile_member_u32(cls, "word0"));
-        PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* dependencies, profile_array(cls, "dependencies"));
-        PW_ASSIGN_OR_RETURN(std::uint32_t word2, profile_member_u32(cls, "word2"));
-        PW_ASSIGN_OR_RETURN(std::uint32_t word3, profile_member_u32(cls, "word3"));
-        s.elements.guid(guid)
-            .u16(static_cast<std::uint16_t>(word0))
-            .u32(static_cast<std::uint32_t>(dependencies->size()))
-            .u16(static_cast<std::uint16_t>(word2))
-            .u32(word3);
-    }
+    for (const ProfileValue& cls : classes) PW_TRY(put_class_descriptor(s.elements, cls));
     return s;
 }
 

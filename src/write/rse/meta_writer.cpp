@@ -64,16 +64,7 @@ Result<ClassTable> class_table(const ProfileValue& owner) {
         PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(cls, "guid"));
         if (!table.index_of.emplace(text, static_cast<std::uint16_t>(table.dependencies.size())).second)
             return Error(std::string(kDuplicateClassGuid));
-        PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
-        PW_ASSIGN_OR_RETURN(std::uint32_t word0, profile_member_u32(cls, "word0"));
-        PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* dependencies, profile_array(cls, "dependencies"));
-        PW_ASSIGN_OR_RETURN(std::uint32_t word2, profile_member_u32(cls, "word2"));
-        PW_ASSIGN_OR_RETURN(std::uint32_t word3, profile_member_u32(cls, "word3"));
-        table.descriptors.guid(guid)
-            .u16(static_cast<std::uint16_t>(word0))
-            .u32(static_cast<std::uint32_t>(dependencies->size()))
-            .u16(static_cast<std::uint16_t>(word2))
-            .u32(word3);
+        PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* dependencies, put_class_descriptor(table.descriptors, cls));
         table.dependencies.push_back(dependencies);
     }
     return table;
@@ -241,6 +232,21 @@ Result<Bytes> write_meta_stream(const ProfileRegistry& registry, const MetaOwner
     PW_ASSIGN_OR_RETURN(std::uint32_t roots, root_table_length(owner, name));
     PW_ASSIGN_OR_RETURN(std::uint32_t index_count, bulk_index_count(owner, input.endpoints));
     return assemble_meta_stream(std::move(header), sections, slots, static_cast<std::uint16_t>(roots), index_count);
+}
+
+Result<const ProfileValue::array_t*> put_class_descriptor(StructWriter& out, const ProfileValue& cls) {
+    PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(cls, "guid"));
+    PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(text));
+    PW_ASSIGN_OR_RETURN(std::uint32_t word0, profile_member_u32(cls, "word0"));
+    PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* dependencies, profile_array(cls, "dependencies"));
+    PW_ASSIGN_OR_RETURN(std::uint32_t word2, profile_member_u32(cls, "word2"));
+    PW_ASSIGN_OR_RETURN(std::uint32_t word3, profile_member_u32(cls, "word3"));
+    out.guid(guid)
+        .u16(static_cast<std::uint16_t>(word0))
+        .u32(static_cast<std::uint32_t>(dependencies->size()))
+        .u16(static_cast<std::uint16_t>(word2))
+        .u32(word3);
+    return dependencies;
 }
 
 Status put_meta6_contexts(StructWriter& out, const ProfileValue& holder) {

@@ -47,6 +47,10 @@ struct MetaSection {
 // The Meta6 context table: u16 count, then per entry of `holder`'s
 // "contexts" its stored "guid" and its u32 "index".
 Status put_meta6_contexts(StructWriter& out, const ProfileValue& holder);
+// One class descriptor of a Meta class table: the class "guid", u16
+// "word0", u32 dependency count, u16 "word2", u32 "word3". Returns the
+// class's "dependencies" list.
+Result<const ProfileValue::array_t*> put_class_descriptor(StructWriter& out, const ProfileValue& cls);
 // A section whose head is the first four bytes of `content` (at least four bytes).
 MetaSection content_section(const StructWriter& content);
 // The stored Meta stream: `header` followed by one zstd frame of the body
