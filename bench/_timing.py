@@ -42,3 +42,23 @@ def probe_numbers(body, *args):
     out = subprocess.run([sys.executable, "-c", PEAK_PRELUDE + body, testkit_path, *map(str, args)],
                          check=True, capture_output=True, text=True).stdout
     return [int(x) for x in out.split()]
+
+
+def report_peak_ratio(probe, paths, what):
+    """Runs `probe` on each path in a fresh interpreter (it prints the peak
+    memory added and a size) and prints the peak over the summed sizes, and
+    the largest ratio of one file. Files under 1 MiB are left out of the
+    largest ratio: the interpreter's own growth is of that order."""
+    total_peak = total_size = 0
+    largest = (0.0, None, 0, 0)
+    for path in paths:
+        peak, size = probe_numbers(probe, path)
+        total_peak += peak
+        total_size += size
+        if size >= (1 << 20) and peak / size > largest[0]:
+            largest = (peak / size, path.name, peak, size)
+    print(f"(b) peak memory added    {total_peak / (1 << 20):8.1f} MiB over {total_size / (1 << 20):.1f} MiB "
+          f"{what}: {total_peak / max(total_size, 1):.2f}x")
+    if largest[1]:
+        print(f"(b) largest ratio        {largest[0]:.2f}x ({largest[1]}: {largest[2] / (1 << 20):.1f} MiB peak, "
+              f"{largest[3] / (1 << 20):.1f} MiB {what})")

@@ -18,7 +18,7 @@ import os
 import sys
 from pathlib import Path
 
-from _timing import ROOT, probe_numbers
+from _timing import ROOT, report_peak_ratio
 
 import _testkit  # noqa: E402
 
@@ -57,21 +57,7 @@ def main():
     segment_work = f['inventory_seconds'] - f['document_read_seconds']
     print(f"(a) inventory less the document read / bulk+Meta inflation  {segment_work / f['all_inflate_seconds']:.2f}x")
 
-    total_peak = total_inflated = 0
-    worst = (0.0, None, 0, 0)
-    for path in paths:
-        peak, inflated = probe_numbers(PEAK_PROBE, path)
-        total_peak += peak
-        total_inflated += inflated
-        # Drawings under 1 MiB inflated are left out of the worst case: the
-        # interpreter's own growth is of that order.
-        if inflated >= (1 << 20) and peak / inflated > worst[0]:
-            worst = (peak / inflated, path.name, peak, inflated)
-    print(f"(b) peak memory added    {total_peak / (1 << 20):8.1f} MiB over {total_inflated / (1 << 20):.1f} MiB "
-          f"inflated: {total_peak / max(total_inflated, 1):.2f}x")
-    if worst[1]:
-        print(f"(b) largest ratio        {worst[0]:.2f}x ({worst[1]}: {worst[2] / (1 << 20):.1f} MiB peak, "
-              f"{worst[3] / (1 << 20):.1f} MiB inflated)")
+    report_peak_ratio(PEAK_PROBE, paths, "inflated")
 
 
 if __name__ == "__main__":

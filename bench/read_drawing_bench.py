@@ -17,7 +17,7 @@ import os
 import sys
 from pathlib import Path
 
-from _timing import ROOT, best, probe_numbers
+from _timing import ROOT, best, report_peak_ratio
 
 import _testkit  # noqa: E402
 import plenwick._plenwick as m  # noqa: E402
@@ -65,21 +65,7 @@ def main():
                   best(repeats, lambda d=d, p=p: m.inspect(d, p.name)), p.name) for p, d in docs))
     print(f"(a) largest per-drawing ratio  {worst[0]:.2f}x ({worst[1]})")
 
-    total_peak = total_out = 0
-    largest = (0.0, None, 0, 0)
-    for path, _ in docs:
-        peak, size = probe_numbers(PEAK_PROBE, path)
-        total_peak += peak
-        total_out += size
-        # Results under 1 MiB are left out of the worst case: the
-        # interpreter's own growth is of that order.
-        if size >= (1 << 20) and peak / size > largest[0]:
-            largest = (peak / size, path.name, peak, size)
-    print(f"(b) peak memory added    {total_peak / (1 << 20):8.1f} MiB over {total_out / (1 << 20):.1f} MiB "
-          f"of result text: {total_peak / max(total_out, 1):.2f}x")
-    if largest[1]:
-        print(f"(b) largest ratio        {largest[0]:.2f}x ({largest[1]}: {largest[2] / (1 << 20):.1f} MiB peak, "
-              f"{largest[3] / (1 << 20):.1f} MiB result)")
+    report_peak_ratio(PEAK_PROBE, [path for path, _ in docs], "of result text")
 
 
 if __name__ == "__main__":
