@@ -9,6 +9,11 @@ JOBS ?= $(shell nproc)
 NATIVE := build/native
 SANITIZED := build/sanitized
 CMAKE_GEN := -G Ninja
+# The test builds keep line tables only (enough for sanitizer and debugger
+# stack traces); full debug information costs a third of the compile time.
+# The sanitized build is optimised less: its run is short, its compile long.
+NATIVE_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+SANITIZED_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 TESTKIT_PATH := $(CURDIR)/$(NATIVE)/python
 
 .PHONY: all deps install native sanitized test test-native test-sanitized test-fuzz-smoke test-python fuzz demo bench clean
@@ -23,12 +28,12 @@ install: deps
 	$(PY) -m pip install -q --no-build-isolation ".[test]"
 
 native: deps
-	cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(NATIVE_FLAGS) \
 	  -DPLENWICK_BUILD_MODULE=OFF -DPLENWICK_BUILD_TESTS=ON -DPLENWICK_BUILD_TESTKIT=ON
 	cmake --build $(NATIVE) -j $(JOBS)
 
 sanitized: deps
-	cmake -S . -B $(SANITIZED) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENWICK_SANITIZE=ON \
+	cmake -S . -B $(SANITIZED) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(SANITIZED_FLAGS) -DPLENWICK_SANITIZE=ON \
 	  -DPLENWICK_BUILD_MODULE=OFF -DPLENWICK_BUILD_TESTS=ON -DPLENWICK_BUILD_TESTKIT=OFF
 	cmake --build $(SANITIZED) -j $(JOBS)
 

@@ -70,6 +70,8 @@ def build():
     env = dict(os.environ, CC="clang", CXX="clang++")
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja",
                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DPLENWICK_FUZZ=ON",
+                    # line tables only: enough for the sanitizers' stack traces
+                    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG",
                     "-DPLENWICK_BUILD_MODULE=OFF", "-DPLENWICK_BUILD_TESTS=OFF",
                     "-DPLENWICK_BUILD_TESTKIT=OFF"], check=True, env=env,
                    stdout=subprocess.DEVNULL)
