@@ -23,7 +23,7 @@ if ((${#missing[@]})); then
 fi
 
 PY=${PY:-python3}
-python_tools=(scikit-build-core cmake ninja pytest olefile Pillow)
+python_tools=(setuptools wheel scikit-build-core cmake ninja pytest olefile Pillow)
 need=()
 for t in "${python_tools[@]}"; do
   mod=$t
