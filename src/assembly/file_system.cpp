@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fmt/format.h>
 
 namespace plenwick::assembly {
@@ -25,6 +26,22 @@ struct Descriptor {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// The name the kernel holds for an open descriptor, or nothing where the
+// process file table is not mounted.
+std::optional<std::string> descriptor_path(int fd) {
+    const std::string link = fmt::format("/proc/self/fd/{}", fd);
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlink(link.c_str(), target.data(), target.size());
+        if (got < 0) return std::nullopt;
+        if (static_cast<std::size_t>(got) < target.size()) {
+            target.resize(static_cast<std::size_t>(got));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
 
 }  // namespace
 
@@ -84,6 +101,11 @@ Result<FileRead> read_regular_file(const std::string& path, std::uint64_t cap) {
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return os_error(errno);
     if (!S_ISREG(info.st_mode)) return Error(std::string(kNotRegularFile));
+    // The caller checked `path` against its roots before the open; a folder
+    // renamed or a link swapped in since would have the descriptor name
+    // another file, perhaps outside them.
+    if (const auto opened = descriptor_path(file.fd); opened && *opened != path)
+        return Error(std::string(kFileMoved));
 
     FileRead out;
     out.size = static_cast<std::uint64_t>(info.st_size);

@@ -45,12 +45,16 @@ private:
 // The bytes of a regular file, at most `cap` + 1 of them. The file is opened
 // without blocking and without becoming a controlling terminal, and its type
 // and size are taken from the open descriptor, so the file tested is the file
-// read: a FIFO, device or socket is refused instead of waited on.
+// read: a FIFO, device or socket is refused instead of waited on. `path` is
+// canonical, and the open descriptor must still be the file at that path (as
+// the kernel names it), so a rename or a swapped link between the caller's
+// check of the path and the open cannot lead the read elsewhere.
 struct FileRead {
     std::uint64_t size = 0;           // from fstat of the open descriptor
     std::vector<std::uint8_t> bytes;  // empty when size > cap (nothing was read)
 };
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
+inline constexpr std::string_view kFileMoved = "file moved while it was opened";
 Result<FileRead> read_regular_file(const std::string& path, std::uint64_t cap);
 
 }  // namespace plenwick::assembly

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assembly/file_system.hpp"
 #include "assembly/path_text.hpp"
 #include "support/folder_tree.hpp"
 
@@ -205,6 +206,26 @@ TEST(ReferenceSearch, EmptyFoldersCostNothing) {
     Search search(tree, {"r/empty"});
     search.budget = 0;
     EXPECT_EQ(search.found(tree.path("r/empty"), "a.ipt"), Paths{});
+}
+
+// The search checks a canonical path against the roots, then the loader
+// opens it. A folder renamed or a link swapped in between would have the open
+// reach another file, perhaps outside the roots: the read refuses a descriptor
+// that no longer names the checked path. A path through a link stands for
+// such a swap here.
+TEST(FileRead, TheOpenedFileMustStillBeTheCheckedPath) {
+    FolderTree tree;
+    const std::string inside = tree.file("r/Plate.ipt", "plate");
+    const std::string outside = tree.file("outside/secret.ipt", "secret");
+    const std::string swapped = tree.link("r/Swapped.ipt", outside);
+
+    auto read = read_regular_file(inside, 100);
+    ASSERT_TRUE(read.ok()) << read.error_text();
+    EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), "plate");
+
+    auto moved = read_regular_file(swapped, 100);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error_text(), "file moved while it was opened");
 }
 
 }  // namespace
