@@ -14,7 +14,6 @@ namespace plenwick::assembly {
 
 namespace {
 
-constexpr std::string_view kBulkPrefix = "/RSeStorage/B";
 constexpr std::uint8_t kSegmentMajor = 31;
 
 constexpr std::string_view kMetaByteLimit = "assembly metadata byte limit exceeded";
@@ -145,7 +144,7 @@ Status SegmentWalk::read_segment(const rse::RegistryEntry& entry, AssemblySegmen
     if (meta.record_words.size() > budget_.max_records) return Error(std::string(kRecordBudget));
     budget_.max_records -= meta.record_words.size();
 
-    const std::string bulk_path = std::string(kBulkPrefix) + std::string(candidate->storage_name);
+    const std::string bulk_path = rse::bulk_stream_path(candidate->storage_name);
     PW_ASSIGN_OR_RETURN(Bytes bulk, read_stream_limited(file_, bulk_path, limits_.max_stream_bytes));
     if (bulk.size() > encoded_) return Error(std::string(kEncodedByteLimit));
     encoded_ -= bulk.size();

@@ -12,6 +12,7 @@
 #include "drawing/sheet_views.hpp"
 #include "drawing/view_bitmap_png.hpp"
 #include "storage/inflate.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "storage/stream_read.hpp"
 #include "storage/thumbnail/png.hpp"
 #include "storage/work_budget.hpp"
@@ -28,7 +29,6 @@ constexpr EnumWords<ImageStatus, 4> kImageStatusWords{{
 
 constexpr std::string_view kMimePng = "image/png";
 constexpr std::string_view kMimeJpeg = "image/jpeg";
-constexpr std::string_view kBulkStreamPrefix = "/RSeStorage/B";
 constexpr std::uint32_t kViewBitmapBit = 0x80000000u;
 
 Error fail(std::string_view text) { return Error(std::string(text)); }
@@ -106,8 +106,7 @@ Status decode_view_bitmap(const ImageSource& named, const cfb::CompoundFile& fil
                           const DrawingScene& scene, const Limits& limits, DrawingImage& image) {
     const SpanEvidence& span = named.item_source;
     const std::string_view path = span.stream();
-    const bool bulk_path = path.starts_with(kBulkStreamPrefix) && path.size() > kBulkStreamPrefix.size() &&
-                           path.find('/', kBulkStreamPrefix.size()) == std::string_view::npos;
+    const bool bulk_path = !rse::segment_storage_name(path, 'B').empty();
     if ((named.reference & kViewBitmapBit) == 0 || !span.origin || span.origin->byte_domain != kInflatedStream ||
         !bulk_path)
         return fail(kInvalidViewBitmapSource);

@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::uint8_t kFramedMajor = 31;
 constexpr std::uint8_t kZstdBodyForm = 2;
-constexpr std::string_view kMetaPrefix = "/RSeStorage/M";
 
 constexpr std::array<std::string_view, 8> kFramedSegmentTypes{
     "PmDcSegmentType",     "PmGRxSegmentType",    "PmBRxSegmentType",   "PmAppSegmentType",
@@ -73,9 +72,7 @@ public:
 };
 
 bool is_meta_candidate(std::string_view path) {
-    if (!path.starts_with(rse::kRseStorage)) return false;
-    const std::string_view rest = path.substr(rse::kRseStorage.size());
-    return rest.size() >= 2 && rest.find('/') == std::string_view::npos && rest.front() == 'M';
+    return !rse::segment_storage_name(path, 'M').empty();
 }
 
 Status scan_meta_streams(Framing& f) {
@@ -103,7 +100,7 @@ Status frame_segment(Framing& f, const rse::RegistryEntry& entry, SegmentFraming
     MetaCandidate& meta_stream = owners.front();
     if (meta_stream.display_name != entry.name) return Error(std::string(kDisplayNames));
 
-    const std::string rest = meta_stream.path.substr(kMetaPrefix.size());
+    const std::string rest(rse::segment_storage_name(meta_stream.path, 'M'));
     seg.storage_name = rest;
     seg.storage_name_matches = rest == rse::guid_storage_name(entry.segment_id);
     const rse::SegmentStreams* pair = f.stream_index.find(std::string_view(rest));

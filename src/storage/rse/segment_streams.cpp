@@ -11,15 +11,13 @@ SegmentStreamIndex::SegmentStreamIndex(std::span<const std::string_view> paths) 
     std::unordered_map<std::string_view, std::size_t> slot_of;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string_view path = paths[i];
-        if (!path.starts_with(kRseStorage)) continue;
-        const std::string_view rest = path.substr(kRseStorage.size());
-        if (rest.size() < 2 || rest.find('/') != std::string_view::npos) continue;
-        if (rest[0] != 'M' && rest[0] != 'B') continue;
-        const std::string_view token = rest.substr(1);
+        const std::string_view meta = segment_storage_name(path, 'M');
+        const std::string_view token = meta.empty() ? segment_storage_name(path, 'B') : meta;
+        if (token.empty()) continue;
         auto [it, added] = slot_of.try_emplace(token, segments_.size());
         if (added) segments_.push_back(SegmentStreams{token});
         SegmentStreams& s = segments_[it->second];
-        if (rest[0] == 'M') {
+        if (!meta.empty()) {
             s.meta_index = i;
             s.meta_path = path;
         } else {

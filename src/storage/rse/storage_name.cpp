@@ -42,12 +42,23 @@ std::string guid_storage_name(const GuidBytes& stored) {
     return name;
 }
 
-std::string meta_stream_path(const GuidBytes& segment_id) {
-    return std::string(kRseStorage) + "M" + guid_storage_name(segment_id);
+std::string meta_stream_path(std::string_view storage_name) {
+    return std::string(kRseStorage) + "M" + std::string(storage_name);
 }
 
-std::string bulk_stream_path(const GuidBytes& segment_id) {
-    return std::string(kRseStorage) + "B" + guid_storage_name(segment_id);
+std::string bulk_stream_path(std::string_view storage_name) {
+    return std::string(kRseStorage) + "B" + std::string(storage_name);
+}
+
+std::string meta_stream_path(const GuidBytes& segment_id) { return meta_stream_path(guid_storage_name(segment_id)); }
+
+std::string bulk_stream_path(const GuidBytes& segment_id) { return bulk_stream_path(guid_storage_name(segment_id)); }
+
+std::string_view segment_storage_name(std::string_view path, char kind) {
+    if (!path.starts_with(kRseStorage)) return {};
+    path.remove_prefix(kRseStorage.size());
+    if (path.size() < 2 || path.front() != kind || path.find('/') != std::string_view::npos) return {};
+    return path.substr(1);
 }
 
 bool is_rsedb_stream_path(std::string_view path) {

@@ -20,6 +20,12 @@ std::string guid_storage_name(const GuidBytes& stored);
 
 std::string meta_stream_path(const GuidBytes& segment_id);  // "/RSeStorage/M{name}"
 std::string bulk_stream_path(const GuidBytes& segment_id);  // "/RSeStorage/B{name}"
+std::string meta_stream_path(std::string_view storage_name);
+std::string bulk_stream_path(std::string_view storage_name);
+
+// The storage name of a stream directly under /RSeStorage whose name is
+// `kind` ('M' or 'B') and at least one more character; empty for any other path.
+std::string_view segment_storage_name(std::string_view path, char kind);
 
 // True for "/RSeStorage/V<digits>/RSeDb" and nothing else (exact, case-sensitive).
 bool is_rsedb_stream_path(std::string_view path);

@@ -258,10 +258,10 @@ Result<OutputStreams> encode_assembly_wire(const ProfileValue& allocation, const
         auto found = payloads.find(name);
         const std::vector<Bytes> none;
         const std::vector<Bytes>& list = found == payloads.end() ? none : found->second;
-        PW_ASSIGN_OR_RETURN(streams["/RSeStorage/M" + storage], encode_iam_segment(table, plan, k, list));
+        PW_ASSIGN_OR_RETURN(streams[rse::meta_stream_path(storage)], encode_iam_segment(table, plan, k, list));
         PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* records,
                             profile_array(member_or_null(member_or_null(allocation, "graph"), "owners"), name));
-        PW_ASSIGN_OR_RETURN(streams["/RSeStorage/B" + storage], encode_iam_bulk_stream(table, *records, list));
+        PW_ASSIGN_OR_RETURN(streams[rse::bulk_stream_path(storage)], encode_iam_bulk_stream(table, *records, list));
     }
     if (streams.size() != 22) return Error(std::string(kIamStreamCensus));
     PW_ASSIGN_OR_RETURN(streams[std::string(kTrackingPropertiesPath)],

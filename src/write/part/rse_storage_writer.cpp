@@ -41,16 +41,12 @@ Status write_owner(const ProfileRegistry& registry, const ProfileValue& owner, O
     PW_ASSIGN_OR_RETURN(Bytes meta_stream,
                         write_meta_stream(registry, MetaOwnerInput{owner, lengths, owner_endpoints}));
     PW_ASSIGN_OR_RETURN(GuidBytes segment, owner_segment_guid(registry, name));
-    streams.insert_or_assign(segment_stream_path('M', segment), std::move(meta_stream));
-    streams.insert_or_assign(segment_stream_path('B', segment), std::move(bulk_stream));
+    streams.insert_or_assign(rse::meta_stream_path(segment), std::move(meta_stream));
+    streams.insert_or_assign(rse::bulk_stream_path(segment), std::move(bulk_stream));
     return Ok{};
 }
 
 }  // namespace
-
-std::string segment_stream_path(char prefix, const GuidBytes& segment) {
-    return fmt::format("/RSeStorage/{}{}", prefix, rse::guid_storage_name(segment));
-}
 
 Result<Bytes> build_record_payload(const ProfileRegistry& registry, const ProfileValue& record) {
     const ProfileValue* recipe = profile_member(record, "recipe");

@@ -28,9 +28,6 @@ Result<Bytes> build_record_payload(const ProfileRegistry& registry, const Profil
 // record budget on that position and the payload.
 Result<std::uint8_t> record_class_index(const ProfileValue& owner, const ProfileValue& record, std::size_t payload);
 
-// "/RSeStorage/M{}" or "/RSeStorage/B{}" (`prefix` 'M' or 'B') of a segment GUID.
-std::string segment_stream_path(char prefix, const GuidBytes& segment);
-
 Result<OutputStreams> write_rse_storage(const ProfileRegistry& registry, const WallClock& clock = system_wall_clock);
 
 }  // namespace plenwick::write

@@ -63,5 +63,22 @@ TEST(StorageName, DatabaseHeaderPaths) {
     for (const Row& row : rows) EXPECT_EQ(is_rsedb_stream_path(row.path), row.qualifies) << row.path;
 }
 
+TEST(StorageName, SegmentStreamPaths) {
+    const GuidBytes segment{};
+    EXPECT_EQ(meta_stream_path(segment), "/RSeStorage/M" + guid_storage_name(segment));
+    EXPECT_EQ(bulk_stream_path("abc"), "/RSeStorage/Babc");
+    struct Row {
+        const char* path;
+        char kind;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"/RSeStorage/Mabc", 'M', "abc"}, {"/RSeStorage/Babc", 'B', "abc"}, {"/RSeStorage/Babc", 'M', ""},
+        {"/RSeStorage/M", 'M', ""},       {"/RSeStorage/Ma/b", 'M', ""},    {"/RSeStorage/V1/Mabc", 'M', ""},
+        {"x/RSeStorage/Mabc", 'M', ""},   {"/rsestorage/Mabc", 'M', ""},    {"", 'B', ""},
+    };
+    for (const Row& row : rows) EXPECT_EQ(segment_storage_name(row.path, row.kind), row.name) << row.path;
+}
+
 }  // namespace
 }  // namespace plenwick::rse
