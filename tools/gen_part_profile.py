@@ -18,8 +18,11 @@ file. Where each kind of value comes from:
   that the writer resolves (first graphics record, draw groups, feature
   group, curve caches, DC helper and source carrier, body bounds record,
   named B-rep roles with their fixed keys, document-id roles, text roles);
-  the work-plane and work-axis geometry fields; the counts of fields per
-  policy and per kind; the telling protocol row.
+  the source carrier's place (record 24 of the DC segment, key 27); the
+  graphics segment's endpoints (10 into the DC segment, then 1 into the App
+  segment); the first entries of the segment registry's sorted target class
+  and context lists; the work-plane and work-axis geometry fields; the counts
+  of fields per policy and per kind; the telling protocol row.
 - Derived so that the consuming rules hold: keys (from the role numbers,
   unique per owner, below the graphics keys the writer generates), local and
   registry references (always to a record of the same owner whose class
@@ -29,8 +32,10 @@ file. Where each kind of value comes from:
   owner's table, dependencies topologically ordered), Meta6 terminals (keyed
   records), bulk index and root roles.
 - Neutral: the value of every other fixed field (zero numbers, empty texts,
-  the record's own class as GUID value), generated class GUIDs (name-based
-  version 5 GUIDs under one namespace), protocol flags and versions.
+  the record's own class as GUID value), generated class and context GUIDs
+  (name-based version 5 GUIDs under one namespace, drawn so that they sort
+  after the named first target class and first context), protocol flags and
+  versions.
 
 The output is deterministic: the same script writes the same bytes.
 """
@@ -48,6 +53,17 @@ NAMESPACE = uuid.UUID("6f1d0c2a-3b5e-5c47-9a10-2d7e8b4f6a31")
 
 def gen_guid(name):
     return str(uuid.uuid5(NAMESPACE, name))
+
+
+def gen_guid_after(name, floor):
+    """A generated GUID whose text sorts after floor: the first of name, name#1,
+    name#2, ... that does."""
+    n = 0
+    while True:
+        guid = gen_guid(name if n == 0 else f"{name}#{n}")
+        if guid > floor:
+            return guid
+        n += 1
 
 
 GRAPHICS, BREP, DC, BROWSER, APP, NOTEBOOK, RESULT, DESIGN_VIEW = (
@@ -74,6 +90,11 @@ DC_HELPER_CLASS = "452121b6-11d5-14d6-1000-61a6bba647b5"
 SOURCE_CARRIER_CLASS = "f645595c-11d5-1333-1000-60a6bba647b5"
 DC_DOCUMENT_CLASS = "90874d16-11d0-d1f8-0008-cabc0663dc09"
 BODY_BOUNDS_CLASS = "128aaf24-465e-df32-e3f0-509dc05b0cca"
+# The segment registry lists the endpoints' target classes and contexts in text
+# order; these two lead the lists. The first target class is the class of the
+# DC record that the graphics segment's first endpoint names.
+FIRST_TARGET_CLASS = "2b241309-11d2-72cc-6000-7bb79b49ebb0"
+FIRST_CONTEXT = "022ac1b5-11d2-0d35-6000-f99ac5361ab0"
 DOCUMENT_ID_CLASS = "e5dde747-4196-ff57-b19c-fa870db26624"
 CATEGORY_CLASS = "d8577fc4-4d7d-f3f4-9a82-db8d5ebd3482"
 NAME_CLASS_A = "f7676ab1-11d2-3618-a000-1280d694c7c9"
@@ -87,6 +108,11 @@ PROTOCOL_TELLING = {"guid": "0a9e22cb-a1e7-4b3f-ba38-0c2f3adcb305", "flags": 532
                                  "save": [0, 16394, 21100, 0]}}
 
 LIST_MARKER = 805306370
+
+# The DC segment's keys in record order.
+DC_SOURCE_CARRIER_KEY, DC_SOURCE_CARRIER_RECORD = 27, 24
+DC_KEY_ORDER = (list(range(1, DC_SOURCE_CARRIER_RECORD)) + [DC_SOURCE_CARRIER_KEY] +
+                [k for k in range(DC_SOURCE_CARRIER_RECORD, 41) if k != DC_SOURCE_CARRIER_KEY])
 
 # Field counts the profile must hold.
 FIXED_KIND_TARGETS = {"u32": 3785, "i32": 2724, "f64": 1859, "u8": 1522, "f32": 492, "utf16": 381,
@@ -159,11 +185,13 @@ def keyed_role(cls, key, profile_key=False):
 
 
 def class_pool(owner, count, named):
-    """The owner's class table: its named classes first, then generated ones."""
+    """The owner's class table: its named classes first, then generated ones.
+    Generated classes sort after the first target class, so that whichever of
+    them an endpoint names, the registry's class list still starts with it."""
     pool = list(dict.fromkeys(named))
     n = 0
     while len(pool) < count:
-        pool.append(gen_guid(f"{owner}/class/{n}"))
+        pool.append(gen_guid_after(f"{owner}/class/{n}", FIRST_TARGET_CLASS))
         n += 1
     assert len(pool) == count, (owner, len(pool))
     return pool
@@ -339,25 +367,28 @@ def build():
         add(r)
 
     # ---- DC -----------------------------------------------------------------
-    d_classes = class_pool(DC, 44, [DC_TARGET_CLASS, DC_HELPER_CLASS, SOURCE_CARRIER_CLASS, DC_DOCUMENT_CLASS])
-    d_general = d_classes[4:]
+    d_classes = class_pool(DC, 44, [DC_TARGET_CLASS, DC_HELPER_CLASS, SOURCE_CARRIER_CLASS, DC_DOCUMENT_CLASS,
+                                    FIRST_TARGET_CLASS])
+    d_general = d_classes[4:]  # d_general[0] is the first target class
     # Endpoint targets get their own classes so that the endpoints name 19 classes.
-    dc_class_of_key = {1: d_general[0], 9: DC_TARGET_CLASS, 26: DC_HELPER_CLASS, 27: SOURCE_CARRIER_CLASS,
-                       2: DC_DOCUMENT_CLASS, 22: d_general[3], 23: d_general[4]}
+    dc_class_of_key = {1: d_general[0], 2: DC_DOCUMENT_CLASS, 9: DC_TARGET_CLASS, 22: d_general[3], 23: d_general[4],
+                       26: DC_HELPER_CLASS, DC_SOURCE_CARRIER_KEY: SOURCE_CARRIER_CLASS}
     for k in range(10, 17):
         dc_class_of_key[k] = d_general[1]
     for k in range(17, 22):
         dc_class_of_key[k] = d_general[2]
     dc_records = {}
-    for k in range(1, 41):
+    # Keys 1 to 40; the source carrier (key 27) is record 24, ahead of keys 24 to
+    # 26, so keys equal positions only outside records 24 to 27.
+    for k in DC_KEY_ORDER:
         cls = dc_class_of_key.get(k, d_general[5 + k % (len(d_general) - 5)])
         role = keyed_role(cls, k)
-        if k == 27:
+        if k == DC_SOURCE_CARRIER_KEY:
             r = Record(DC, role, cls, "source-carrier", True, recipe=False)
         elif k == 26:
             r = Record(DC, role, cls, "dc-helper", True, head=[fixed("header_state", "u32", 0), assigned()],
-                       tail=[local("kernel_reference", "local_qualified", keyed_role(SOURCE_CARRIER_CLASS, 27),
-                                   SOURCE_CARRIER_CLASS)])
+                       tail=[local("kernel_reference", "local_qualified",
+                                   keyed_role(SOURCE_CARRIER_CLASS, DC_SOURCE_CARRIER_KEY), SOURCE_CARRIER_CLASS)])
         elif k == 2:
             r = Record(DC, role, cls, "dc-retained", True, head=[
                 fixed("header_state", "u32", 0), assigned("header_id"),
@@ -453,13 +484,17 @@ def build():
         view_records[n].tail.append(policy("view_state", "view_state"))
 
     # ---- endpoints ---------------------------------------------------------
-    contexts = [gen_guid(f"context/{n}") for n in range(13)]
+    contexts = [FIRST_CONTEXT] + [gen_guid_after(f"context/{n}", FIRST_CONTEXT) for n in range(1, 13)]
+    # The graphics segment points 10 times into the DC segment, then once into
+    # the App segment. The DC segment's result endpoint names a result record
+    # other than the body-bounds one, whose class would sort before the first
+    # target class.
     endpoint_targets = (
         [(GRAPHICS, dc_records[1]), (GRAPHICS, dc_records[9])] +
-        [(GRAPHICS, dc_records[k]) for k in range(10, 17)] +
-        [(GRAPHICS, app_records[0]), (GRAPHICS, app_records[1])] +
+        [(GRAPHICS, dc_records[k]) for k in range(10, 18)] +
+        [(GRAPHICS, app_records[0])] +
         [(DC, brep_records["geometry_list"]), (DC, brep_records["carrier"]), (DC, brep_records["geometry"]),
-         (DC, bounds)] +
+         (DC, result_records[1])] +
         [(BROWSER, r) for r in view_records] + [(BROWSER, dc_records[k]) for k in range(17, 22)] +
         [(BROWSER, notebook)] +
         [(APP, dc_records[22]), (APP, brep_records["binding"]), (APP, browser_records[0]),
@@ -703,8 +738,16 @@ def check(profile):
     assert sum("/profile-key:" in x for x in roles) == 437
     assert sum(x.count("/key:") == 1 and x.rsplit(":", 1)[1].isdigit() for x in roles) == 158
     assert sum("/document-id:" in x for x in roles) == 2
-    assert len({e["target_class"] for e in profile["endpoints"]}) == 19
-    assert len({e["context_guid"] for e in profile["endpoints"]}) == 13
+    endpoints = profile["endpoints"]
+    target_classes = sorted({e["target_class"] for e in endpoints})
+    contexts = sorted({e["context_guid"] for e in endpoints})
+    assert len(target_classes) == 19 and target_classes[0] == FIRST_TARGET_CLASS, target_classes
+    assert len(contexts) == 13 and contexts[0] == FIRST_CONTEXT, contexts
+    assert [e["target_owner"] for e in endpoints if e["owner"] == GRAPHICS] == [DC] * 10 + [APP]
+    dc_roles = [r["role"] for r in records if r["owner"] == DC]
+    source = [r["role"] for r in records if r["generation_contract"] == "source-carrier"]
+    assert source == [keyed_role(SOURCE_CARRIER_CLASS, DC_SOURCE_CARRIER_KEY)], source
+    assert dc_roles.index(source[0]) + 1 == DC_SOURCE_CARRIER_RECORD
     owners = profile["owners"]
     assert [len(o["classes"]) for o in owners] == [73, 15, 44, 21, 106, 5, 29, 9]
     assert sum(len(o["contexts"]) for o in owners) == 16

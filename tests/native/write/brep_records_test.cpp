@@ -89,11 +89,14 @@ TEST(BrepRecords, CarriersHoldTheLabelledSabBetweenHeaderAndFooter) {
     ASSERT_EQ(source->size(), source_sab.size() + 32);
     EXPECT_EQ(hex(Bytes(source->begin(), source->begin() + 14)), "00000000" "1b00" "57030000" "2c000000");
     EXPECT_TRUE(std::equal(source_sab.begin(), source_sab.end(), source->begin() + 14));
-    // The self reference is the carrier's own record number, qualified.
+    // The self reference is the carrier's own record number, qualified: the
+    // carrier (key 27) is record 24 of its segment, not record 27.
     const RegistryObject& object = registry.objects.at({"PmDCSegment", source_record["role"].get<std::string>()});
+    EXPECT_EQ(object.ordinal + 1, 24u);
     StructWriter footer;
     footer.u32(0x80000000u | static_cast<std::uint32_t>(object.ordinal + 1)).u8(1).u32(2).u8(0).u32(0).u32(0xFFFFFFFFu);
     EXPECT_EQ(hex(Bytes(source->end() - 18, source->end())), hex(footer.bytes()));
+    EXPECT_EQ(hex(Bytes(source->end() - 18, source->end())), "18000080" "01" "02000000" "00" "00000000" "ffffffff");
 }
 
 TEST(BrepRecords, Failures) {

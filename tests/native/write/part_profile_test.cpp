@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "write/profile/part_profile.hpp"
 
 namespace plenwick::write {
@@ -44,6 +48,52 @@ TEST(PartProfile, EmbeddedProfileLoadsWithItsCounts) {
     // Kind 65535 announces versions, and only it does.
     for (const json& protocol : profile["protocols"])
         EXPECT_EQ(protocol["kind"] == 65535, protocol["versions"]["mode"] != "none") << protocol.dump();
+}
+
+TEST(PartProfile, CarrierAndEndpointRowsAreTheFormatOnes) {
+    const json profile = embedded();
+    const std::string carrier_role = "f645595c-11d5-1333-1000-60a6bba647b5/key:27";
+
+    // The source carrier is record 24 of the DC segment although its key is 27,
+    // and the DC helper's kernel reference names it.
+    std::vector<const json*> dc;
+    std::vector<std::string> sources;
+    for (const json& r : profile["records"]) {
+        if (r["owner"] == "PmDCSegment") dc.push_back(&r);
+        if (r["generation_contract"] == "source-carrier") sources.push_back(r["role"]);
+    }
+    EXPECT_EQ(sources, std::vector<std::string>{carrier_role});
+    ASSERT_EQ(dc.size(), 40u);
+    EXPECT_EQ((*dc[23])["role"], carrier_role);
+    const json* helper = nullptr;
+    for (const json* r : dc)
+        if ((*r)["generation_contract"] == "dc-helper") helper = r;
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ((*helper)["role"], "452121b6-11d5-14d6-1000-61a6bba647b5/key:26");
+    std::vector<std::string> kernel_targets;
+    for (const json& f : (*helper)["recipe"]["fields"])
+        if (f["name"] == "kernel_reference") kernel_targets.push_back(f["target_role"]);
+    EXPECT_EQ(kernel_targets, std::vector<std::string>{carrier_role});
+
+    // The graphics segment's endpoints point 10 times into the DC segment, then
+    // once into the App segment.
+    std::vector<std::string> graphics_targets;
+    std::set<std::string> classes;
+    std::set<std::string> contexts;
+    for (const json& e : profile["endpoints"]) {
+        if (e["owner"] == "PmGraphicsSegment") graphics_targets.push_back(e["target_owner"]);
+        classes.insert(e["target_class"].get<std::string>());
+        contexts.insert(e["context_guid"].get<std::string>());
+    }
+    std::vector<std::string> expected(10, "PmDCSegment");
+    expected.push_back("PmAppSegment");
+    EXPECT_EQ(graphics_targets, expected);
+
+    // The registry's target class and context lists, in text order, start with these.
+    ASSERT_EQ(classes.size(), 19u);
+    ASSERT_EQ(contexts.size(), 13u);
+    EXPECT_EQ(*classes.begin(), "2b241309-11d2-72cc-6000-7bb79b49ebb0");
+    EXPECT_EQ(*contexts.begin(), "022ac1b5-11d2-0d35-6000-f99ac5361ab0");
 }
 
 TEST(PartProfile, RefusesAnEnvelopeThatDoesNotMatchTheWriter) {

@@ -490,10 +490,13 @@ TEST(SegmentRegistryWriter, BoxRegistryReadsBackEntryByEntry) {
         }
     }
     const rse::RegistryEntry& graphics = parsed.entries[0];
-    // The graphics segment points into the DC and App segments; its last
-    // item carries its 11 endpoints + 1, the one before 0.
+    // The graphics segment points 10 times into the DC segment and once into
+    // the App segment; its last item carries its 11 endpoints + 1, the one before 0.
     ASSERT_EQ(graphics.items.size(), 2u);
-    EXPECT_EQ(graphics.items[0].item_u32 + graphics.items[1].item_u32, 11u);
+    EXPECT_EQ(graphics.items[0].guid_2, registry.segment_guids.at("PmDCSegment"));
+    EXPECT_EQ(graphics.items[0].item_u32, 10u);
+    EXPECT_EQ(graphics.items[1].guid_2, registry.segment_guids.at("PmAppSegment"));
+    EXPECT_EQ(graphics.items[1].item_u32, 1u);
     EXPECT_EQ(graphics.items[0].count, 0u);
     EXPECT_EQ(graphics.items[1].count, 12u);
     EXPECT_EQ(graphics.nodes.size(), 11u);
@@ -507,6 +510,8 @@ TEST(SegmentRegistryWriter, BoxRegistryReadsBackEntryByEntry) {
     for (std::size_t c = 0; c < class_list.size(); ++c) EXPECT_EQ(format_guid(parsed.registry_classes[c]), class_list[c]);
     for (std::size_t c = 0; c < context_list.size(); ++c)
         EXPECT_EQ(format_guid(parsed.registry_contexts[c]), context_list[c]);
+    EXPECT_EQ(format_guid(parsed.registry_classes.front()), "2b241309-11d2-72cc-6000-7bb79b49ebb0");
+    EXPECT_EQ(format_guid(parsed.registry_contexts.front()), "022ac1b5-11d2-0d35-6000-f99ac5361ab0");
     EXPECT_EQ(stream->size(), parsed.tail_offset + 4 + 4 + 304 + 4 + 208);
 }
 
