@@ -153,7 +153,7 @@ py::Ref raw_entity_to_python(const EntityCommon& r, SharedStrings& strings) {
 }
 
 py::Ref entity_to_python(const SabEntity& entity, SharedStrings& strings) {
-    return std::visit(KindToPython{entity.common, strings}, entity.kind);
+    return visit_kind(KindToPython{entity.common, strings}, entity.kind);
 }
 
 }  // namespace plenwick::bridge

@@ -105,10 +105,10 @@ py::Ref sat_record_to_python(const sab::SatRecord& r) {
 py::Ref field_value_to_python(const sab::SabFieldValue& value) {
     struct Convert {
         py::Ref operator()(const sab::field::Reference& r) const { return entity_ref_to_python(r.index); }
-        py::Ref operator()(const sab::field::CountedString& c) const { return counted_string_to_python(c.text, c.count); }
+        py::Ref operator()(const sab::field::CountedString& c) const { return counted_string_to_python(*c.text, c.count); }
         py::Ref operator()(const sab::field::Integer& i) const { return big_int_to_python(i.value); }
         py::Ref operator()(const sab::field::Float& f) const { return float_to_python(f.value); }
-        py::Ref operator()(const sab::field::Text& t) const { return text_to_python(t.value); }
+        py::Ref operator()(const sab::field::Text& t) const { return text_to_python(*t.value); }
         py::Ref operator()(const sab::field::Bytes& b) const { return bytes_to_python(b.view()); }
     };
     return std::visit(Convert{}, value);

@@ -1,5 +1,6 @@
 // What the kernel candidate scan keeps of a candidate beside the inventory:
-// the SAB outcome and kernel bytes, by candidate id; and the stored names of
+// the SAB outcome and kernel bytes (a slice of the inflated body the model's
+// records already point into, never a copy), by candidate id; and the stored names of
 // the kernel record class and the B-rep segment type it looks for.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "base/bytes.hpp"
 #include "base/guid.hpp"
+#include "base/shared.hpp"
 #include "solid/sab/sab_reader.hpp"
 
 namespace plenwick::inspect {
@@ -25,7 +27,7 @@ inline constexpr std::string_view kBrepSegmentType = "PmBrepSegmentType";
 // only when the read could select it, so a read holds at most one model.
 struct DecodedKernelTable {
     std::optional<sab::SabResult<sab::SabFile>> outcome;  // absent when not retained
-    Bytes kernel;                                          // empty when not retained
+    SharedBytes kernel;                                    // empty when not retained
     bool retained() const { return outcome.has_value(); }
 };
 using DecodedKernelTables = std::unordered_map<std::string, DecodedKernelTable>;

@@ -143,7 +143,7 @@ MadeCandidate make_kernel_candidate(const CandidateSite& site, const rse::BulkRe
     DecodedKernelTable& table = made.table.emplace();
     if (retain) {
         table.outcome.emplace(std::move(outcome));
-        table.kernel.assign(kernel.begin(), kernel.end());
+        table.kernel = kernel_buffer;
     }
     return made;
 }

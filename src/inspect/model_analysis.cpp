@@ -129,7 +129,7 @@ private:
             body.complete_traversal = false;
         }
         --budget_;
-        const WalkReferences references = std::visit(WalkTable{}, e.kind);
+        const WalkReferences references = sab::visit_kind(WalkTable{}, e.kind);
         for (const WalkReference& r : references.view()) {
             if (r.value >= 0) stack_.push_back(checked_index(r.value));
             else if (r.required) body.null_geometry_references.push_back({index, std::string(r.field)});

@@ -9,6 +9,7 @@
 
 #include "base/bytes.hpp"
 #include "base/json_writer.hpp"
+#include "base/shared.hpp"
 #include "inspect/document_inventory.hpp"
 #include "inspect/geometry_inventory.hpp"
 #include "inspect/model_analysis.hpp"
@@ -34,7 +35,7 @@ struct DocumentReadResult {
     DocumentInventory document;
     GeometryInventory geometry;
     std::optional<sab::SabModel> model;  // not serialised
-    std::optional<Bytes> kernel_bytes;   // not serialised
+    std::optional<SharedBytes> kernel_bytes;  // not serialised
 };
 
 void write_json(JsonWriter& w, const DocumentReadResult& result);

@@ -27,7 +27,7 @@ Ref model_object(inspect::DocumentReadResult& result) {
 
 Ref kernel_object(const inspect::DocumentReadResult& result) {
     if (!result.kernel_bytes) return Ref::borrow(Py_None);
-    return Ref(new_bytes(*result.kernel_bytes));
+    return Ref(new_bytes(result.kernel_bytes->view()));
 }
 
 // (JSON str, model or None, SAB bytes or None), built in that order with the

@@ -119,8 +119,8 @@ Solid slanted_cylinder_solid() {
 namespace {
 
 bool same_kind(const sab::SabKind& authored, const sab::SabKind& read) {
-    const auto* a = std::get_if<sab::ConeSurface>(&authored);
-    const auto* r = std::get_if<sab::ConeSurface>(&read);
+    const auto* a = sab::kind_if<sab::ConeSurface>(authored);
+    const auto* r = sab::kind_if<sab::ConeSurface>(read);
     if (!a || !r) return authored == read;
     if (!(std::fabs(a->major_radius - r->major_radius) <= kConeRadiusTolerance * a->major_radius)) return false;
     sab::ConeSurface derived = *r;

@@ -131,8 +131,8 @@ SabEncoder& SabEncoder::value(const sab::SabFieldValue& v) {
     if (const auto* r = std::get_if<sab::field::Reference>(&v)) return ref(r->index);
     if (const auto* i = std::get_if<sab::field::Integer>(&v)) return integer(i->value.to_i64().value_or(0));
     if (const auto* f = std::get_if<sab::field::Float>(&v)) return real(f->value);
-    if (const auto* t = std::get_if<sab::field::Text>(&v)) return str(t->value);
-    if (const auto* c = std::get_if<sab::field::CountedString>(&v)) return str(c->text);
+    if (const auto* t = std::get_if<sab::field::Text>(&v)) return str(*t->value);
+    if (const auto* c = std::get_if<sab::field::CountedString>(&v)) return str(*c->text);
     return raw(std::get<sab::field::Bytes>(v).view());
 }
 

@@ -101,7 +101,7 @@ AuthoringError fail(const char* message) { return sab::authoring_error(message);
 
 // The record name each admitted typed kind must carry; nullopt for kinds outside the box.
 std::optional<std::string_view> box_record_name(const SabKind& kind) {
-    return std::visit(Overload{
+    return sab::visit_kind(Overload{
                           [](const sab::Body&) -> std::optional<std::string_view> { return record::kBody; },
                           [](const sab::Lump&) -> std::optional<std::string_view> { return record::kLump; },
                           [](const sab::Shell&) -> std::optional<std::string_view> { return record::kShell; },
@@ -171,7 +171,7 @@ private:
     sab::AuthoringResult<const K*> get(std::int64_t ref, const char* wrong_kind) const {
         if (ref == -1) return fail(kNullReference);
         if (ref < 0 || static_cast<std::uint64_t>(ref) >= entities_.size()) return fail(kInvalidReference);
-        const K* kind = std::get_if<K>(&entities_[static_cast<std::size_t>(ref)].kind);
+        const K* kind = sab::kind_if<K>(entities_[static_cast<std::size_t>(ref)].kind);
         if (!kind) return fail(wrong_kind);
         return kind;
     }

@@ -65,7 +65,7 @@ public:
     Status text(std::string_view s) {
         PW_ASSIGN_OR_RETURN(const SabFieldValue* v, any());
         const auto* t = std::get_if<field::Text>(v);
-        if (!t || t->value != s) return Error(fmt::format(kExpectedText, s));
+        if (!t || *t->value != s) return Error(fmt::format(kExpectedText, s));
         return Ok{};
     }
 
@@ -221,8 +221,8 @@ Status read_prefix(SplineCursor& c, std::string_view subtype, std::int64_t& lead
 Result<bool> read_rational(SplineCursor& c) {
     PW_ASSIGN_OR_RETURN(const SabFieldValue* v, c.any());
     const auto* t = std::get_if<field::Text>(v);
-    if (t && t->value == "nurbs") return true;
-    if (t && t->value == "nubs") return false;
+    if (t && *t->value == "nurbs") return true;
+    if (t && *t->value == "nubs") return false;
     return Error(kUnqualifiedRepresentation);
 }
 
@@ -298,7 +298,7 @@ Result<SabKind> read_surface(SplineCursor& c) {
 bool names_subtype(const EntityCommon& common, std::string_view subtype) {
     if (common.fields.size() <= kSubtypeField) return false;
     const auto* t = std::get_if<field::Text>(&common.fields[kSubtypeField]);
-    return t && t->value == subtype;
+    return t && *t->value == subtype;
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ Result<bool> FieldCursor::boolean() {
 
 Result<std::string> FieldCursor::text() {
     PW_ASSIGN_OR_RETURN(const SabFieldValue* v, next());
-    if (const auto* t = std::get_if<field::Text>(v)) return t->value;
+    if (const auto* t = std::get_if<field::Text>(v)) return *t->value;
     return Error(kExpectedString);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -48,8 +49,10 @@ struct Reference {
     std::int64_t index = -1;
     bool operator==(const Reference&) const = default;
 };
+// Texts are boxed: rare in a table, they would otherwise size every value.
 struct CountedString {
-    std::string text;
+    CountedString(std::string text = {}, std::int64_t count = 0) : text(std::move(text)), count(count) {}  // NOLINT
+    Box<std::string> text;
     std::int64_t count = 0;
     bool operator==(const CountedString&) const = default;
 };
@@ -62,7 +65,8 @@ struct Float {
     bool operator==(const Float&) const = default;
 };
 struct Text {
-    std::string value;
+    Text(std::string value = {}) : value(std::move(value)) {}  // NOLINT
+    Box<std::string> value;
     bool operator==(const Text&) const = default;
 };
 // The stored bytes of a token that has no other representation (Boolean,
@@ -291,9 +295,60 @@ struct BSplineSurface {
     bool operator==(const BSplineSurface&) const = default;
 };
 
+// The larger kinds are held on the heap, so that the table's many small
+// records (topology, points, lines) are not each sized for a spline surface.
+// kind_if, kind_is, kind_get and visit_kind see through the box and serve
+// every kind alike; std::get and std::visit see a boxed kind as its Box.
 using SabKind = std::variant<Raw, Body, Lump, Shell, Face, Loop, Coedge, Edge, Vertex, Point, StraightCurve,
-                             EllipseCurve, PlaneSurface, ConeSurface, SphereSurface, TorusSurface, Transform,
-                             BSplineCurve, BSplineSurface>;
+                             Box<EllipseCurve>, Box<PlaneSurface>, Box<ConeSurface>, Box<SphereSurface>,
+                             Box<TorusSurface>, Box<Transform>, Box<BSplineCurve>, Box<BSplineSurface>>;
+
+namespace detail {
+template <class T, class Variant>
+struct IsAlternative;
+template <class T, class... A>
+struct IsAlternative<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
+
+template <class T>
+const T& unboxed(const T& value) { return value; }
+template <class T>
+const T& unboxed(const Box<T>& value) { return *value; }
+template <class T>
+T& unboxed(T& value) { return value; }
+template <class T>
+T& unboxed(Box<T>& value) { return *value; }
+}  // namespace detail
+
+// How SabKind holds the kind T: T itself or Box<T>.
+template <class T>
+using KindSlot = std::conditional_t<detail::IsAlternative<Box<T>, SabKind>::value, Box<T>, T>;
+
+template <class T>
+bool kind_is(const SabKind& kind) { return std::holds_alternative<KindSlot<T>>(kind); }
+template <class T>
+const T* kind_if(const SabKind& kind) {
+    const auto* slot = std::get_if<KindSlot<T>>(&kind);
+    return slot ? &detail::unboxed(*slot) : nullptr;
+}
+template <class T>
+T* kind_if(SabKind& kind) {
+    auto* slot = std::get_if<KindSlot<T>>(&kind);
+    return slot ? &detail::unboxed(*slot) : nullptr;
+}
+// Throws std::bad_variant_access when the kind is another, as std::get does.
+template <class T>
+const T& kind_get(const SabKind& kind) { return detail::unboxed(std::get<KindSlot<T>>(kind)); }
+template <class T>
+T& kind_get(SabKind& kind) { return detail::unboxed(std::get<KindSlot<T>>(kind)); }
+// std::visit with the kind itself, never its box.
+template <class Visitor>
+decltype(auto) visit_kind(Visitor&& visitor, const SabKind& kind) {
+    return std::visit([&](const auto& slot) -> decltype(auto) { return visitor(detail::unboxed(slot)); }, kind);
+}
+template <class Visitor>
+decltype(auto) visit_kind(Visitor&& visitor, SabKind& kind) {
+    return std::visit([&](auto& slot) -> decltype(auto) { return visitor(detail::unboxed(slot)); }, kind);
+}
 
 struct SabEntity {
     EntityCommon common;
@@ -303,7 +358,7 @@ struct SabEntity {
 
 inline const EntityCommon& common_part(const SabEntity& entity) { return entity.common; }
 inline std::uint64_t declared_index(const SabEntity& entity) { return entity.common.index; }
-inline bool is_raw(const SabEntity& entity) { return std::holds_alternative<Raw>(entity.kind); }
+inline bool is_raw(const SabEntity& entity) { return kind_is<Raw>(entity.kind); }
 
 // Same length and, pair by pair, the same variant with equal content: floats by
 // IEEE equality (NaN never equal, 0.0 equal to -0.0), texts and bytes byte for byte.

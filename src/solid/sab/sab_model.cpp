@@ -50,7 +50,7 @@ std::string SabModelError::text() const {
 }
 
 KindReferences kind_references(const SabKind& kind) {
-    return std::visit(
+    return visit_kind(
         Overload{
             [](const Raw&) { return KindReferences{}; },
             [](const Transform&) { return KindReferences{}; },

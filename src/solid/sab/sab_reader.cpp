@@ -58,7 +58,7 @@ SabFieldValue value_of(const SabToken& t, ByteView data) {
 
 std::string first_text_of(const EntityCommon& common) {
     for (const SabFieldValue& v : common.fields) {
-        if (const auto* t = std::get_if<field::Text>(&v)) return t->value;
+        if (const auto* t = std::get_if<field::Text>(&v)) return *t->value;
     }
     return kNoNamedSubtype;
 }

@@ -176,7 +176,7 @@ private:
 };
 
 void write_kind_fields(Encoder& w, const SabEntity& entity) {
-    std::visit(
+    visit_kind(
         Overload{
             [&](const Raw&) {
                 // Only record zero, the "asmheader", may be raw; its one field is the version text.

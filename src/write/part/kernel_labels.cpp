@@ -40,7 +40,7 @@ void put_refs(StructWriter& out, std::initializer_list<std::int32_t> values) {
 
 template <class T>
 bool holds(const sab::SabEntity& e) {
-    return std::holds_alternative<T>(e.kind);
+    return sab::kind_is<T>(e.kind);
 }
 
 Bytes identifier_bytes(std::string_view name) {

@@ -220,7 +220,7 @@ TEST(AnalyticAuthor, CubeLayout) {
     EXPECT_EQ(line.direction, (sab::Vec3{0.1, 0, 0}));
     EXPECT_EQ(line.range, sab::ParameterRange{});
     EXPECT_EQ(std::get<sab::Edge>(e[40].kind).end_parameter, 10.0);
-    const auto& plane = std::get<sab::PlaneSurface>(e[68].kind);
+    const auto& plane = sab::kind_get<sab::PlaneSurface>(e[68].kind);
     EXPECT_EQ(plane.normal, (sab::Vec3{0, 0, -1}));
     EXPECT_EQ(plane.u_direction, (sab::Vec3{0.1, 0, 0}));
     EXPECT_EQ(model->metadata.format_label, "authored-asm23200-analytic-experimental");
@@ -256,7 +256,7 @@ TEST(AnalyticAuthor, CylinderBecomesAConeOfZeroAngle) {
     ASSERT_TRUE(model.ok()) << model.error().text();
     const auto& e = model->entities;
     // 3 faces, 3 loops, 6 coedges, 3 edges, 2 vertices: surfaces from 4 + 3 + 3 + 6 + 3 + 2 + 2 = 23.
-    const auto& cone = std::get<sab::ConeSurface>(e[25].kind);
+    const auto& cone = sab::kind_get<sab::ConeSurface>(e[25].kind);
     EXPECT_EQ(e[25].common.type_name, "cone-surface");
     EXPECT_EQ(cone.major_axis, (sab::Vec3{1, 0, 0}));
     EXPECT_EQ(cone.normal, (sab::Vec3{0, 0, 1}));
@@ -265,7 +265,7 @@ TEST(AnalyticAuthor, CylinderBecomesAConeOfZeroAngle) {
     EXPECT_EQ(cone.cosine_angle, 1);
     EXPECT_EQ(cone.major_radius, 1);
     EXPECT_EQ(cone.u_scale, 1);
-    const auto& rim = std::get<sab::EllipseCurve>(e[26].kind);
+    const auto& rim = sab::kind_get<sab::EllipseCurve>(e[26].kind);
     EXPECT_EQ(e[26].common.type_name, "ellipse-curve");
     EXPECT_EQ(rim.major_axis, (sab::Vec3{1, 0, 0}));
     // The seam edge is used twice by the side face, in opposite directions.

@@ -65,7 +65,7 @@ TEST(BoxAuthor, LayoutOfTheExampleBox) {
     ASSERT_EQ(e.size(), kBoxEntityCount);
     EXPECT_EQ(std::get<sab::Point>(e[66].kind).position, (sab::Vec3{1, 2, 3}));
     EXPECT_EQ(std::get<sab::Edge>(e[40].kind).end_parameter, 10.0);
-    const auto& plane = std::get<sab::PlaneSurface>(e[68].kind);
+    const auto& plane = sab::kind_get<sab::PlaneSurface>(e[68].kind);
     EXPECT_EQ(plane.normal, (sab::Vec3{0, 0, -1}));
     EXPECT_EQ(plane.u_direction, (sab::Vec3{0, 0.1, 0}));
     EXPECT_EQ(plane.u_range, (sab::ParameterRange{0.0, 20.0}));

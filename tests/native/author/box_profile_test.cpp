@@ -19,7 +19,7 @@ SabModel box_model() { return author_box({10, 20, 30}, {0, 0, 0})->model; }
 
 template <class K>
 K& kind(SabModel& m, std::size_t i) {
-    return std::get<K>(m.entities[i].kind);
+    return kind_get<K>(m.entities[i].kind);
 }
 
 std::string check_text(const SabModel& m) {

@@ -129,10 +129,10 @@ TEST(AuthoredRoundTrip, ComparisonSeesEveryDifference) {
         return testkit::authored_entity_difference(cylinder.entities, read).value_or("<same>");
     };
     EXPECT_EQ(differs([](auto&) {}), "<same>");
-    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-9; }), "<same>");
-    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-8; }),
+    EXPECT_EQ(differs([](auto& e) { kind_get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-9; }), "<same>");
+    EXPECT_EQ(differs([](auto& e) { kind_get<ConeSurface>(e[25].kind).major_radius *= 1 + 1e-8; }),
               "entity 25 (cone-surface): kind differs");
-    EXPECT_EQ(differs([](auto& e) { std::get<ConeSurface>(e[25].kind).u_scale = 2; }),
+    EXPECT_EQ(differs([](auto& e) { kind_get<ConeSurface>(e[25].kind).u_scale = 2; }),
               "entity 25 (cone-surface): kind differs");
     EXPECT_EQ(differs([](auto& e) { e[0].common.fields.clear(); }), "entity 0 (asmheader): fields differs");
     EXPECT_EQ(differs([](auto& e) { e[7].common.semantic_id = 3; }), "entity 7 (loop): semantic ID differs");

@@ -415,8 +415,12 @@ TEST(CandidateInventory, DecodedTablesFollowTheRetention) {
     for (const auto& c : all.inventory.candidates) {
         const DecodedKernelTable& t = all.tables.at(c.id);
         ASSERT_TRUE(t.retained());
-        EXPECT_TRUE(t.outcome->ok());
-        EXPECT_EQ(t.kernel, testkit::small_solid_sab());
+        ASSERT_TRUE(t.outcome->ok());
+        EXPECT_EQ(t.kernel.to_vector(), testkit::small_solid_sab());
+        // The kept kernel is the buffer the records point into, not a copy of it.
+        for (const sab::SabEntity& e : t.outcome->value().model.entities) {
+            EXPECT_EQ(e.common.raw_bytes->view().data(), t.kernel.view().data() + e.common.source_span->start);
+        }
     }
     CandidateScan first = scan_with({TableRetention::Mode::first, {}});
     EXPECT_TRUE(first.tables.at(first.inventory.candidates[0].id).retained());

@@ -31,7 +31,7 @@ TEST(ReadDamage, DamagedKernelsAreReportedNotRaised) {
             ++models;
             ASSERT_TRUE(r->model_analysis);
             EXPECT_EQ(word(r->status), "decoded_subset");
-            EXPECT_EQ(*r->kernel_bytes, damaged);
+            EXPECT_EQ(r->kernel_bytes->to_vector(), damaged);
             std::uint64_t active = 0;
             for (const auto& e : r->model->entities) active += e.common.type_name != "__opaque_sab_history__";
             EXPECT_EQ(r->model_analysis->active_records, active);

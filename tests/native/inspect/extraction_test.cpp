@@ -25,7 +25,7 @@ TEST(GeometryExtraction, SelectedSolvedTable) {
     EXPECT_EQ(word(r.document.stages.geometry), "decoded_subset");
     EXPECT_EQ(r.document.geometry_profile, (GeometryProfile{31, 31, 23200}));
     ASSERT_TRUE(r.carrier && r.model && r.model_analysis && r.kernel_bytes);
-    EXPECT_EQ(*r.kernel_bytes, sab);
+    EXPECT_EQ(r.kernel_bytes->to_vector(), sab);
     EXPECT_EQ(r.carrier, r.geometry.candidates.at(0).carrier);
 
     const sab::SabModel& model = *r.model;
@@ -120,7 +120,7 @@ TEST(GeometryExtraction, Failures) {
             EXPECT_EQ(d.record, r.carrier->record_ordinal);
             EXPECT_EQ(r.document.geometry_profile.segment_major, c.major);
             EXPECT_EQ(r.document.geometry_profile.sab_version, r.carrier->save_version);
-            EXPECT_EQ(*r.kernel_bytes, *c.carrier.sab);
+            EXPECT_EQ(r.kernel_bytes->to_vector(), *c.carrier.sab);
         } else {
             EXPECT_EQ(word(r.document.stages.geometry), "unavailable");
             EXPECT_FALSE(d.source || d.record);

@@ -48,7 +48,7 @@ constexpr std::size_t kCurvePoles = 16;  // 10 values, then three knot pairs
 TEST(AsmSpline, CurveDecodes) {
     SchemaOutcome o = read_spline("intcurve-curve", testkit::exact_curve_fields(interior_curve()));
     ASSERT_TRUE(std::holds_alternative<SabKind>(o));
-    const auto& c = std::get<BSplineCurve>(std::get<SabKind>(o));
+    const auto& c = kind_get<BSplineCurve>(std::get<SabKind>(o));
     EXPECT_EQ(c.leading, -1);
     EXPECT_EQ(c.degree, 3u);
     EXPECT_EQ(c.knots, (std::vector<double>{0, 0.5, 1}));
@@ -63,13 +63,13 @@ TEST(AsmSpline, CurveDecodes) {
     ExactCurveShape rational = interior_curve();
     rational.rational = true;
     SchemaOutcome r = read_spline("intcurve-curve", testkit::exact_curve_fields(rational));
-    const auto& rc = std::get<BSplineCurve>(std::get<SabKind>(r));
+    const auto& rc = kind_get<BSplineCurve>(std::get<SabKind>(r));
     EXPECT_EQ(rc.weights, (std::vector<double>{1.0, 1.125, 1.25, 1.375, 1.5}));
     // Unbounded range ends stay absent.
     ExactCurveShape open = interior_curve();
     open.range_start.reset();
     SchemaOutcome u = read_spline("intcurve-curve", testkit::exact_curve_fields(open));
-    EXPECT_EQ(std::get<BSplineCurve>(std::get<SabKind>(u)).range, (ParameterRange{std::nullopt, 1.0}));
+    EXPECT_EQ(kind_get<BSplineCurve>(std::get<SabKind>(u)).range, (ParameterRange{std::nullopt, 1.0}));
 }
 
 TEST(AsmSpline, SurfaceDecodes) {
@@ -80,7 +80,7 @@ TEST(AsmSpline, SurfaceDecodes) {
     shape.v.stored_multiplicities = {2, 1, 2};
     SchemaOutcome o = read_spline("spline-surface", testkit::exact_surface_fields(shape));
     ASSERT_TRUE(std::holds_alternative<SabKind>(o));
-    const auto& s = std::get<BSplineSurface>(std::get<SabKind>(o));
+    const auto& s = kind_get<BSplineSurface>(std::get<SabKind>(o));
     EXPECT_EQ(s.u_degree, 3u);
     EXPECT_EQ(s.v_degree, 2u);
     EXPECT_EQ(s.u_multiplicities, (std::vector<std::uint64_t>{4, 4}));

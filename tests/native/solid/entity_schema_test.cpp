@@ -28,11 +28,11 @@ Kind decoded(std::string name, Fields fields) {
     SchemaOutcome o = decode(std::move(name), std::move(fields));
     if (const auto* f = std::get_if<SchemaFailure>(&o)) ADD_FAILURE() << f->message;
     const auto* kind = std::get_if<SabKind>(&o);
-    if (!kind || !std::holds_alternative<Kind>(*kind)) {
+    if (!kind || !kind_is<Kind>(*kind)) {
         ADD_FAILURE() << "not decoded to the expected kind";
         return Kind{};
     }
-    return std::get<Kind>(*kind);
+    return kind_get<Kind>(*kind);
 }
 
 std::string failure(std::string name, Fields fields) {

@@ -113,6 +113,47 @@ TEST(SabModel, ErrorTexts) {
               "diagnostic target 5 is outside a model of 5 entities");
 }
 
+// The table holds one SabEntity per record, so its size is paid by every
+// point and coedge; the large kinds live on the heap instead. The bounds are
+// the slot sizes this layout gives with a 32-byte std::string: an inline
+// cone or spline surface, or a value as wide as a std::string plus a tag,
+// breaks them.
+TEST(SabEntity, RecordSlotsStaySmall) {
+    EXPECT_LE(sizeof(SabFieldValue), 40u);
+    EXPECT_LE(sizeof(SabKind), 128u);
+    EXPECT_LE(sizeof(SabEntity), 320u);
+    for (std::size_t large : {sizeof(EllipseCurve), sizeof(PlaneSurface), sizeof(ConeSurface), sizeof(SphereSurface),
+                              sizeof(TorusSurface), sizeof(BSplineCurve), sizeof(BSplineSurface)}) {
+        EXPECT_GE(large, sizeof(SabKind));  // inline, each would widen every slot
+    }
+}
+
+TEST(SabEntity, BoxedKindsBehaveAsValues) {
+    ConeSurface cone;
+    cone.leading = 3;
+    cone.u_scale = 2;
+    const SabEntity original = entity(0, cone);
+    SabEntity copy = original;
+    EXPECT_EQ(copy, original);
+    ASSERT_NE(kind_if<ConeSurface>(copy.kind), nullptr);
+    EXPECT_NE(kind_if<ConeSurface>(copy.kind), kind_if<ConeSurface>(original.kind));  // a deep copy
+    kind_get<ConeSurface>(copy.kind).u_scale = 4;
+    EXPECT_NE(copy, original);
+    EXPECT_EQ(kind_get<ConeSurface>(original.kind).u_scale, 2);
+    EXPECT_TRUE(kind_is<ConeSurface>(original.kind));
+    EXPECT_FALSE(kind_is<SphereSurface>(original.kind));
+    EXPECT_EQ(kind_if<PlaneSurface>(original.kind), nullptr);
+    EXPECT_THROW((void)kind_get<Point>(original.kind), std::bad_variant_access);
+    EXPECT_EQ(visit_kind([](const auto& k) { return sizeof(k); }, original.kind), sizeof(ConeSurface));
+    EXPECT_EQ(entity_references(original), (std::vector<std::int64_t>{-1, 3}));
+
+    field::Text text{"convex"};
+    field::Text text_copy = text;
+    *text_copy.value = "concave";
+    EXPECT_EQ(*text.value, "convex");
+    EXPECT_FALSE(field_values_equal(std::vector<SabFieldValue>{text}, std::vector<SabFieldValue>{text_copy}));
+}
+
 TEST(AuthoringError, TextForms) {
     EXPECT_EQ((AuthoringError{std::nullopt, "non-finite box input"}).text(), "non-finite box input");
     EXPECT_EQ((AuthoringError{12, "edge used once"}).text(), "edge used once (entity 12)");

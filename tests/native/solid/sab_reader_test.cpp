@@ -105,10 +105,10 @@ TEST(SabReader, SmallSolidDecodesEveryTopologyKind) {
               (Edge{-1, 8, 0.0, 8, 2 * std::numbers::pi, 6, 11, false, std::string("convex")}));
     EXPECT_EQ(std::get<Vertex>(e[8].kind), (Vertex{-1, 7, 9}));
     EXPECT_EQ(std::get<Point>(e[9].kind), (Point{-1, {1, 0, 0}}));
-    const auto& plane = std::get<PlaneSurface>(e[10].kind);
+    const auto& plane = kind_get<PlaneSurface>(e[10].kind);
     EXPECT_EQ(plane.normal, (Vec3{0, 0, 1}));
     EXPECT_EQ(plane.u_range, ParameterRange{});
-    const auto& ellipse = std::get<EllipseCurve>(e[11].kind);
+    const auto& ellipse = kind_get<EllipseCurve>(e[11].kind);
     EXPECT_EQ(ellipse.range, (ParameterRange{0.0, 2 * std::numbers::pi}));
     // Semantic IDs, declared indexes, and the typed records keep their values too.
     EXPECT_EQ(e[4].common.semantic_id, BigInt(1));
@@ -259,7 +259,7 @@ TEST(SabReader, StoredTransformDecodesTyped) {
         const SabFile f = read_ok(testkit::stored_transform_sab(kind));
         ASSERT_EQ(f.model.entities.size(), 3u);
         EXPECT_EQ(std::get<Body>(f.model.entities[1].kind).transform, 2);
-        const auto* t = std::get_if<Transform>(&f.model.entities[2].kind);
+        const auto* t = kind_if<Transform>(f.model.entities[2].kind);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->matrix, (std::array<double, 12>{0, 1, 0, -1, 0, 0, 0, 0, 1, 2.5, 0, -4}));
         EXPECT_EQ(t->scale, 1);
@@ -273,11 +273,11 @@ TEST(SabReader, StoredTransformDecodesTyped) {
 TEST(SabReader, ExplicitSplinesDecodeOnlyAt22700) {
     const Bytes data = testkit::exact_spline_sab(testkit::exact_curve_fields(), testkit::exact_surface_fields());
     const SabFile f = read_ok(data);
-    const auto& curve = std::get<BSplineCurve>(f.model.entities[1].kind);
+    const auto& curve = kind_get<BSplineCurve>(f.model.entities[1].kind);
     EXPECT_EQ(curve.degree, 3u);
     EXPECT_EQ(curve.multiplicities, (std::vector<std::uint64_t>{4, 4}));
     EXPECT_EQ(curve.poles.size(), 4u);
-    const auto& surface = std::get<BSplineSurface>(f.model.entities[2].kind);
+    const auto& surface = kind_get<BSplineSurface>(f.model.entities[2].kind);
     EXPECT_EQ(surface.u_pole_count * surface.v_pole_count, 16u);
     ASSERT_EQ(f.model.diagnostics.size(), 1u);
     // The same records at another save version stay raw and are reported by their subtype.

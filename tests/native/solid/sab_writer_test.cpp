@@ -181,14 +181,14 @@ TEST(SabWriter, RefusesWhatTheProfileCannotHold) {
          kProfile},
         {"raw at index 5", [](SabModel& m) { m.entities[5].kind = Raw{}; }, kProfile},
         {"NaN point", [](SabModel& m) { std::get<Point>(m.entities[9].kind).position.y = kNaN; }, kProfile},
-        {"infinite vector", [](SabModel& m) { std::get<PlaneSurface>(m.entities[10].kind).normal.z = kInf; },
+        {"infinite vector", [](SabModel& m) { kind_get<PlaneSurface>(m.entities[10].kind).normal.z = kInf; },
          kProfile},
         {"no curve range", [](SabModel& m) { std::get<StraightCurve>(m.entities[11].kind).range.reset(); },
          kProfile},
         {"NaN range bound", [](SabModel& m) { std::get<StraightCurve>(m.entities[11].kind).range->end = kNaN; },
          kProfile},
-        {"NaN ratio", [](SabModel& m) { std::get<EllipseCurve>(m.entities[13].kind).ratio = kNaN; }, kProfile},
-        {"infinite cone u scale", [](SabModel& m) { std::get<ConeSurface>(m.entities[12].kind).u_scale = kInf; },
+        {"NaN ratio", [](SabModel& m) { kind_get<EllipseCurve>(m.entities[13].kind).ratio = kNaN; }, kProfile},
+        {"infinite cone u scale", [](SabModel& m) { kind_get<ConeSurface>(m.entities[12].kind).u_scale = kInf; },
          kProfile},
         {"double-sided face", [](SabModel& m) {
              auto& f = std::get<Face>(m.entities[4].kind);

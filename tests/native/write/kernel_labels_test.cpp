@@ -36,7 +36,7 @@ Labelled read_labelled(const Bytes& bytes) {
         std::string name;
         std::vector<std::int64_t> ints;
         for (const sab::SabFieldValue& field : record.common.fields) {
-            if (const auto* text = std::get_if<sab::field::Text>(&field)) name = text->value;
+            if (const auto* text = std::get_if<sab::field::Text>(&field)) name = *text->value;
             if (const auto* integer = std::get_if<sab::field::Integer>(&field); integer && !name.empty())
                 ints.push_back(*integer->value.to_i64());
         }
@@ -56,7 +56,7 @@ template <class T>
 std::vector<std::uint64_t> of_kind(const sab::SabModel& model) {
     std::vector<std::uint64_t> out;
     for (std::uint64_t i = 0; i < model.entities.size(); ++i)
-        if (std::holds_alternative<T>(model.entities[i].kind)) out.push_back(i);
+        if (sab::kind_is<T>(model.entities[i].kind)) out.push_back(i);
     return out;
 }
 

@@ -50,14 +50,14 @@ Bytes write_example(const std::string& name, std::uint8_t seed = 1) {
 template <class Kind>
 const Kind* kind_at(const sab::SabModel& model, std::int64_t index) {
     if (index < 0 || static_cast<std::size_t>(index) >= model.entities.size()) return nullptr;
-    return std::get_if<Kind>(&model.entities[static_cast<std::size_t>(index)].kind);
+    return sab::kind_if<Kind>(model.entities[static_cast<std::size_t>(index)].kind);
 }
 
 template <class Kind>
 std::vector<const Kind*> all_of(const sab::SabModel& model) {
     std::vector<const Kind*> out;
     for (const sab::SabEntity& e : model.entities)
-        if (const Kind* k = std::get_if<Kind>(&e.kind)) out.push_back(k);
+        if (const Kind* k = sab::kind_if<Kind>(e.kind)) out.push_back(k);
     return out;
 }
 

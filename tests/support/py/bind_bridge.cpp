@@ -183,7 +183,7 @@ PyObject* sab_from_records(PyObject*, PyObject* args, PyObject* kwargs) {
 // Clears every optional member of a typed kind (ranges, edge parameters,
 // edge text): what a stored model may lack although this reader fills it.
 void drop_optionals(SabKind& kind) {
-    std::visit(
+    visit_kind(
         [](auto& k) {
             if constexpr (requires { k.range; }) k.range.reset();
             if constexpr (requires { k.base_range; }) k.base_range.reset();
