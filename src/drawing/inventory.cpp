@@ -161,7 +161,7 @@ void list_unframed_streams(InventoryState& s, const std::vector<inspect::StreamE
     const std::string_view database = s.inventory.document.databases.front().stream;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         const inspect::StreamEntry& stream = streams[i];
-        if (!under_rse_storage(stream.path) || s.framed_streams.contains(stream.path) ||
+        if (!under_rse_storage(stream.path) || s.framed[i] ||
             stream.path == rse::kSegmentRegistryPath || stream.path == database)
             continue;
         const SpanReason reason = std::string_view(stream.path).starts_with(kTemplatesPrefix)
@@ -196,6 +196,11 @@ void InventoryState::list_streams(const std::vector<inspect::StreamEntry>& list)
     stream_at.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) stream_at.emplace(list[i].path, i);
     listed_origins.assign(list.size(), nullptr);
+    framed.assign(list.size(), false);
+}
+
+void InventoryState::mark_framed(std::string_view stream) {
+    if (auto listed = stream_at.find(stream); listed != stream_at.end()) framed[listed->second] = true;
 }
 
 OriginRef InventoryState::listed_origin(std::size_t index) {

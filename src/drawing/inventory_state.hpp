@@ -4,7 +4,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,7 +38,7 @@ struct InventoryState {
     rse::RegistryIndex registry;  // over registry_entries
     std::unordered_map<GuidBytes, std::vector<std::uint64_t>, GuidHash> metas_by_id;
     std::vector<Bytes> meta_bytes;  // by meta_streams index; empty unless bound
-    std::unordered_set<std::string> framed_streams;
+    std::vector<bool> framed;  // by stream-list position: a framed segment's Meta or bulk stream
     bool identity_complete = true;
 
     // One shared origin per stream and byte domain, made on first use: the
@@ -51,6 +50,7 @@ struct InventoryState {
     std::unordered_map<std::string_view, OriginRef> inflated_origins;
 
     void list_streams(const std::vector<inspect::StreamEntry>& list);
+    void mark_framed(std::string_view stream);
     OriginRef origin(std::string_view stream, std::string_view domain);
     OriginRef listed_origin(std::size_t index);
     SpanEvidence span(std::string_view stream, std::string_view domain, std::uint64_t start, std::uint64_t end) {
