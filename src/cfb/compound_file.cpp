@@ -73,7 +73,7 @@ Result<CompoundFile> CompoundFile::open(ByteView data, OpenMode mode) {
 
 const GuidBytes& CompoundFile::root_clsid() const { return state_->root_clsid; }
 std::uint16_t CompoundFile::major_version() const { return state_->header.major; }
-std::uint64_t CompoundFile::name_comparisons() const { return state_->dir.name_comparisons(); }
+std::uint64_t CompoundFile::index_probes() const { return state_->dir.index_probes(); }
 
 Status CompoundFile::walk(const std::function<Status(const Entry&)>& visit) const {
     const auto& nodes = state_->dir.nodes();

@@ -75,9 +75,10 @@ public:
     // this file's entry(), stream_entry() or walk() returned.
     Result<Bytes> read_stream(const Entry& stream, std::uint64_t max_bytes) const;
 
-    // Entry names compared by path look-ups so far: a look-up costs about
-    // log2(siblings) comparisons per path level, which tests hold it to.
-    std::uint64_t name_comparisons() const;
+    // Slots of the path index examined so far, by open() building it and by
+    // path look-ups: about one per entry built and one per path level looked
+    // up, however many siblings a storage holds, which tests hold it to.
+    std::uint64_t index_probes() const;
 
 private:
     struct State;

@@ -1,6 +1,7 @@
 #include "cfb/directory.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -34,15 +35,21 @@ const std::uint8_t* Directory::raw(std::uint32_t id) const {
 }
 
 DirRecord Directory::record(std::uint32_t id) const {
+    DirRecord r = record_without_name(id);
     const std::uint8_t* p = raw(id);
-    DirRecord r;
-    r.name_bytes = load_u16le(p + e::kNameLength);
     const std::size_t units = std::min<std::size_t>(r.name_bytes, 64) / 2;
     for (std::size_t i = 0; i < units; ++i) {
         char16_t u = load_u16le(p + e::kName + 2 * i);
         if (u == 0) break;
         r.name.push_back(u);
     }
+    return r;
+}
+
+DirRecord Directory::record_without_name(std::uint32_t id) const {
+    const std::uint8_t* p = raw(id);
+    DirRecord r;
+    r.name_bytes = load_u16le(p + e::kNameLength);
     r.type = p[e::kType];
     r.color = p[e::kColor];
     r.left = load_u32le(p + e::kLeft);
@@ -120,7 +127,7 @@ Entry Directory::entry_of(const DirNode& node, std::string path) const {
 }
 
 void Directory::fill_entry(const DirNode& node, Entry& out) const {
-    DirRecord r = record(node.id);
+    DirRecord r = record_without_name(node.id);
     out.type = type_of(node);
     out.size = out.type == EntryType::storage ? 0 : size_of(r);
     out.clsid = r.clsid;
@@ -130,16 +137,41 @@ void Directory::fill_entry(const DirNode& node, Entry& out) const {
     out.id = node.id;
 }
 
+namespace {
+
+std::uint64_t child_hash(std::uint32_t parent, std::string_view name) {
+    // The parent mixed in by a multiplicative step, so that equal names in
+    // different storages land apart.
+    return std::hash<std::string_view>{}(name) ^ ((parent + 1) * 0x9E3779B97F4A7C15ull);
+}
+
+}  // namespace
+
+std::size_t Directory::probe(std::uint64_t hash, std::uint32_t parent, std::string_view name) const {
+    const std::size_t mask = child_slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        ++probes_;
+        const ChildSlot& slot = child_slots_[at];
+        if (slot.node == DirNode::kNone) return at;
+        if (slot.hash == hash && nodes_[slot.node].parent == parent && nodes_[slot.node].name == name) return at;
+    }
+}
+
 void Directory::index_children() {
-    children_.clear();
-    children_.reserve(nodes_.size());
+    std::size_t slots = 16;
+    while (slots < 2 * nodes_.size()) slots *= 2;
+    child_slots_.assign(slots, ChildSlot{});
     // Walk order: a name a storage lists twice keeps its first entry.
-    for (std::uint32_t i = 1; i < nodes_.size(); ++i) children_.try_emplace(ChildKey{nodes_[i].parent, nodes_[i].name}, i);
+    for (std::uint32_t i = 1; i < nodes_.size(); ++i) {
+        const std::uint64_t hash = child_hash(nodes_[i].parent, nodes_[i].name);
+        ChildSlot& slot = child_slots_[probe(hash, nodes_[i].parent, nodes_[i].name)];
+        if (slot.node == DirNode::kNone) slot = ChildSlot{hash, i};
+    }
 }
 
 std::uint32_t Directory::find_child(std::uint32_t parent, std::string_view name) const {
-    auto it = children_.find(ChildKey{parent, name});
-    return it == children_.end() ? DirNode::kNone : it->second;
+    if (child_slots_.empty()) return DirNode::kNone;
+    return child_slots_[probe(child_hash(parent, name), parent, name)].node;
 }
 
 }  // namespace plenwick::cfb

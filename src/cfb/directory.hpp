@@ -3,11 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/result.hpp"
@@ -53,6 +50,8 @@ public:
 
     std::uint64_t count() const { return count_; }
     DirRecord record(std::uint32_t id) const;
+    // Every field but the name, which walks and entry look-ups already hold.
+    DirRecord record_without_name(std::uint32_t id) const;
     // The declared size: a version 3 file keeps only the low 32 bits, which
     // older writers left the high half of uninitialised.
     std::uint64_t size_of(const DirRecord& r) const {
@@ -72,13 +71,13 @@ public:
     // Every field of `out` but its path.
     void fill_entry(const DirNode& node, Entry& out) const;
     // The walk index of `name` among the children of walk index `parent`
-    // (the first in walk order when a storage lists a name twice). One hash
-    // look-up in an index built once by build(): a path costs O(depth), never
-    // a scan of the siblings.
+    // (the first in walk order when a storage lists a name twice). One probe
+    // of an index built once by build(), rarely a few: a path costs O(depth),
+    // never a scan of the siblings.
     std::uint32_t find_child(std::uint32_t parent, std::string_view name) const;
-    // Name comparisons made by the index so far; lets tests hold the cost of
-    // a look-up to its bound.
-    std::uint64_t name_comparisons() const { return *name_comparisons_; }
+    // Index slots examined so far, building the index and looking up; lets
+    // tests hold both to a constant per entry.
+    std::uint64_t index_probes() const { return probes_; }
 
 private:
     const std::uint8_t* raw(std::uint32_t id) const;
@@ -90,27 +89,20 @@ private:
     std::uint64_t count_;
     std::vector<DirNode> nodes_;
 
-    struct ChildKey {
-        std::uint32_t parent;
-        std::string_view name;  // views the name held in nodes_, which build() no longer changes
+    // The child index: open addressing in one table of at least twice as
+    // many slots as entries, each slot holding an entry's walk index and the
+    // hash of its (parent, name). Building it allocates once, and a probe
+    // reads a name only when the hashes match, so its cost per entry stays
+    // flat however many entries a file holds.
+    struct ChildSlot {
+        std::uint64_t hash = 0;
+        std::uint32_t node = DirNode::kNone;
     };
-    struct ChildHash {
-        std::size_t operator()(const ChildKey& k) const noexcept {
-            return std::hash<std::string_view>{}(k.name) * 31 + k.parent;
-        }
-    };
-    struct ChildEqual {
-        std::uint64_t* comparisons;
-        bool operator()(const ChildKey& a, const ChildKey& b) const {
-            ++*comparisons;
-            return a.parent == b.parent && a.name == b.name;
-        }
-    };
-    // On the heap so that the counter the index's comparator points at
-    // survives moving the Directory.
-    std::unique_ptr<std::uint64_t> name_comparisons_ = std::make_unique<std::uint64_t>(0);
-    std::unordered_map<ChildKey, std::uint32_t, ChildHash, ChildEqual> children_{
-        0, ChildHash{}, ChildEqual{name_comparisons_.get()}};
+    // The slot holding (parent, name), or the empty slot where it would go.
+    std::size_t probe(std::uint64_t hash, std::uint32_t parent, std::string_view name) const;
+
+    std::vector<ChildSlot> child_slots_;
+    mutable std::uint64_t probes_ = 0;
 };
 
 }  // namespace plenwick::cfb

@@ -68,10 +68,10 @@ bool single_drawing_database(const inspect::DocumentInventory& document) {
 
 void read_revisions(InventoryState& s) {
     const std::string_view path = kRevisionInfoPath;
-    auto listed = s.stream_sizes.find(path);
-    if (listed == s.stream_sizes.end()) return;
+    auto listed = s.stream_at.find(path);
+    if (listed == s.stream_at.end()) return;
     auto bytes = read_stream_limited(s.file, path, s.budget.max_stream_bytes);
-    SpanEvidence whole = s.span(path, kCfbStream, 0, listed->second);
+    SpanEvidence whole = s.listed_span(listed->second);
     if (bytes.ok()) {
         auto table = read_revision_table(*bytes, whole, s.budget.work);
         if (table.ok()) {
@@ -122,7 +122,9 @@ Status bind_meta_identity(InventoryState& s, MetaStreamEntry& entry, Bytes bytes
 }
 
 std::optional<Stop> scan_meta_streams(InventoryState& s, const std::vector<inspect::StreamEntry>& streams) {
-    for (const auto& stream : streams) {
+    std::string bulk_path;  // reused: one buffer for every Meta stream's partner
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const inspect::StreamEntry& stream = streams[i];
         if (!under_rse_storage(stream.path)) continue;
         const std::size_t slash = stream.path.rfind('/');
         const std::string_view directory = std::string_view(stream.path).substr(0, slash);
@@ -131,13 +133,13 @@ std::optional<Stop> scan_meta_streams(InventoryState& s, const std::vector<inspe
         if (auto charged = charge_work(s.budget.work, 1); !charged) return Stop{charged.error_text()};
 
         MetaStreamEntry entry;
-        entry.source = s.span(stream.path, kCfbStream, 0, stream.bytes);
+        entry.source = s.listed_span(i);
         entry.namespace_ = directory == kTemplatesDirectory   ? MetaNamespace::template_
                            : directory == kDocumentDirectory ? MetaNamespace::document
                                                              : MetaNamespace::other;
-        const std::string bulk_path = fmt::format("{}/B{}", directory, name.substr(1));
-        if (auto bulk = s.stream_sizes.find(bulk_path); bulk != s.stream_sizes.end())
-            entry.bulk_source = s.span(bulk_path, kCfbStream, 0, bulk->second);
+        bulk_path.assign(directory).append("/B").append(name.substr(1));
+        if (auto bulk = s.stream_at.find(bulk_path); bulk != s.stream_at.end())
+            entry.bulk_source = s.listed_span(bulk->second);
         s.meta_bytes.emplace_back();
         if (entry.namespace_ != MetaNamespace::document) {
             entry.binding = MetaBinding::opaque_namespace;
@@ -157,14 +159,15 @@ std::optional<Stop> scan_meta_streams(InventoryState& s, const std::vector<inspe
 
 void list_unframed_streams(InventoryState& s, const std::vector<inspect::StreamEntry>& streams) {
     const std::string_view database = s.inventory.document.databases.front().stream;
-    for (const auto& stream : streams) {
-        if (!under_rse_storage(stream.path) || s.framed_streams.contains(stream.path) ||
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const inspect::StreamEntry& stream = streams[i];
+        if (!under_rse_storage(stream.path) || s.framed[i] ||
             stream.path == rse::kSegmentRegistryPath || stream.path == database)
             continue;
         const SpanReason reason = std::string_view(stream.path).starts_with(kTemplatesPrefix)
                                       ? SpanReason::template_not_admitted
                                       : SpanReason::stream_not_framed;
-        s.inventory.unframed_streams.push_back({s.span(stream.path, kCfbStream, 0, stream.bytes), reason});
+        s.inventory.unframed_streams.push_back({s.listed_span(i), reason});
     }
 }
 
@@ -188,7 +191,27 @@ void finish(InventoryState& s, const DrawingLimits& drawing_limits) {
 
 namespace detail {
 
+void InventoryState::list_streams(const std::vector<inspect::StreamEntry>& list) {
+    streams = &list;
+    stream_at.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) stream_at.emplace(list[i].path, i);
+    listed_origins.assign(list.size(), nullptr);
+    framed.assign(list.size(), false);
+}
+
+void InventoryState::mark_framed(std::string_view stream) {
+    if (auto listed = stream_at.find(stream); listed != stream_at.end()) framed[listed->second] = true;
+}
+
+OriginRef InventoryState::listed_origin(std::size_t index) {
+    OriginRef& held = listed_origins[index];
+    if (!held) held = make_origin(inventory.source_id, (*streams)[index].path, kCfbStream);
+    return held;
+}
+
 OriginRef InventoryState::origin(std::string_view stream, std::string_view domain) {
+    if (domain == kCfbStream)
+        if (auto listed = stream_at.find(stream); listed != stream_at.end()) return listed_origin(listed->second);
     auto& table = domain == kInflatedStream ? inflated_origins : cfb_origins;
     if (auto found = table.find(stream); found != table.end()) return found->second;
     OriginRef made = make_origin(inventory.source_id, stream, domain);
@@ -226,17 +249,14 @@ Result<DrawingInventory> inventory_drawing(ByteView data, std::string_view sourc
     // was opened over the same bytes and read nothing the steps below change.
     InventoryState s{limits, *admitted.file, inv};
     s.field_values = drawing_limits.max_field_values;
-    s.stream_sizes.reserve(streams.size());
-    s.cfb_origins.reserve(streams.size());
-    for (const auto& stream : streams) s.stream_sizes.emplace(stream.path, stream.bytes);
+    s.list_streams(streams);
 
     std::optional<Stop> stop = check_stream_budget(s, streams);
     if (!stop && !single_drawing_database(inv.document)) {
         inv.diagnostics.push_back(warning(kAmbiguousOwnerCode, std::string(kNoDatabaseMessage), nullptr));
-        for (const auto& stream : streams)
-            if (under_rse_storage(stream.path))
-                inv.unframed_streams.push_back(
-                    {s.span(stream.path, kCfbStream, 0, stream.bytes), SpanReason::database_owner_unresolved});
+        for (std::size_t i = 0; i < streams.size(); ++i)
+            if (under_rse_storage(streams[i].path))
+                inv.unframed_streams.push_back({s.listed_span(i), SpanReason::database_owner_unresolved});
         finish(s, drawing_limits);
         return inv;
     }

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,23 +30,34 @@ struct InventoryState {
     rse::SegmentBudget budget;
     std::uint64_t field_values = 0;
 
-    std::unordered_map<std::string_view, std::uint64_t> stream_sizes;  // keys view the document's stream list
+    // The document's stream list, and each path's position in it (keys view
+    // the list). A listed stream's cfb origin is kept by that position.
+    const std::vector<inspect::StreamEntry>* streams = nullptr;
+    std::unordered_map<std::string_view, std::size_t> stream_at;
     std::vector<rse::RegistryEntry> registry_entries;
     rse::RegistryIndex registry;  // over registry_entries
     std::unordered_map<GuidBytes, std::vector<std::uint64_t>, GuidHash> metas_by_id;
     std::vector<Bytes> meta_bytes;  // by meta_streams index; empty unless bound
-    std::unordered_set<std::string> framed_streams;
+    std::vector<bool> framed;  // by stream-list position: a framed segment's Meta or bulk stream
     bool identity_complete = true;
 
-    // One shared origin per stream and byte domain, made on first use; keys
-    // view the origin's own stream path, so a look-up copies nothing.
+    // One shared origin per stream and byte domain, made on first use: the
+    // cfb origins of listed streams by list position, so the steps that go
+    // through the list reach a stream's origin without hashing its path;
+    // other keys view the origin's own stream path, so a look-up copies nothing.
+    std::vector<OriginRef> listed_origins;
     std::unordered_map<std::string_view, OriginRef> cfb_origins;
     std::unordered_map<std::string_view, OriginRef> inflated_origins;
 
+    void list_streams(const std::vector<inspect::StreamEntry>& list);
+    void mark_framed(std::string_view stream);
     OriginRef origin(std::string_view stream, std::string_view domain);
+    OriginRef listed_origin(std::size_t index);
     SpanEvidence span(std::string_view stream, std::string_view domain, std::uint64_t start, std::uint64_t end) {
         return {origin(stream, domain), start, end};
     }
+    // The whole of the listed stream at `index`.
+    SpanEvidence listed_span(std::size_t index) { return {listed_origin(index), 0, (*streams)[index].bytes}; }
 };
 
 // Step 11 of the inventory for one segment.

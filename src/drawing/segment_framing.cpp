@@ -193,8 +193,8 @@ void frame_segment(InventoryState& s, DrawingSegment& segment) {
     if (marker_end < bulk->body.size())
         segment.uninterpreted.push_back({SpanEvidence{inflated, marker_end, bulk->body.size()},
                                          SpanReason::bulk_suffix_not_interpreted});
-    s.framed_streams.insert(std::string(m.source.stream()));
-    s.framed_streams.insert(std::string(bulk_source.stream()));
+    s.mark_framed(m.source.stream());
+    s.mark_framed(bulk_source.stream());
     segment.status = SegmentStatus::framed;
 }
 

@@ -53,15 +53,17 @@ std::string_view word(EntryKind kind) { return kEntryWords.word(kind); }
 
 Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string_view source_id,
                                                       const Limits& limits) {
-    PW_ASSIGN_OR_RETURN(inspect::DocumentReadResult read,
-                        inspect::read_document(data, source_id, limits, false, false, inspect::SelectionRequest{}));
+    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument opened, inspect::admit_document(data, source_id, limits));
+    const inspect::DocumentReadResult& read = opened.result;
+    // The admitted document's compound file, opened over the same bytes, is
+    // the one walked and framed: a second open would index every entry again.
+    const cfb::CompoundFile& file = *opened.file;
     PartGeometryInventory inv;
     inv.source_id = std::string(source_id);
     inv.document_sha256 = sha256_hex(data);
     inv.header_prefix.assign(data.begin(), data.begin() + std::min(data.size(), kHeaderPrefixBytes));
     inv.root_clsid = read.root_clsid;
 
-    PW_ASSIGN_OR_RETURN(cfb::CompoundFile file, cfb::CompoundFile::open(data));
     PW_TRY(walk_entries(file, limits, inv.entries));
 
     if (!admitted(data, read)) {

@@ -24,31 +24,46 @@ std::string storage_path(std::size_t depth) {
     return path;
 }
 
-TEST(PathLookup, ComparisonsPerLevelDoNotGrowWithTheSiblings) {
-    const Shape shapes[] = {{"few siblings", 8, 1}, {"many siblings", 8192, 1}, {"many siblings, deep", 4096, 24}};
+// The index is built once per open: its slots probed per entry, building it
+// and looking paths up, must stay a small constant whether a storage holds
+// eight entries or thousands, and whether they sit at the top or deep down.
+TEST(PathLookup, ProbesPerEntryAndPerLevelDoNotGrowWithTheSiblings) {
+    const Shape shapes[] = {{"few siblings", 8, 1},
+                            {"many siblings", 8192, 1},
+                            {"many siblings, deep", 4096, 24},
+                            {"one name in many storages", 2048, 0}};
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         testkit::CfbLayout layout;
-        const std::string dir = storage_path(shape.depth);
+        // The last shape puts one stream, always named "s", in each of many
+        // storages: only the parent tells the keys apart.
+        const auto dir_of = [&](std::size_t i) {
+            return shape.depth == 0 ? fmt::format("/D{}", i) : storage_path(shape.depth);
+        };
+        const auto path_of = [&](std::size_t i) {
+            return shape.depth == 0 ? dir_of(i) + "/s" : fmt::format("{}/s{}", dir_of(i), i);
+        };
         for (std::size_t i = 0; i < shape.siblings; ++i)
-            layout.streams.emplace_back(fmt::format("{}/s{}", dir, i), Bytes{static_cast<std::uint8_t>(i)});
+            layout.streams.emplace_back(path_of(i), Bytes{static_cast<std::uint8_t>(i)});
         const Bytes data = testkit::pack_cfb(layout);
         auto file = CompoundFile::open(data);
         ASSERT_TRUE(file.ok()) << file.error_text();
+        const std::size_t levels = std::max<std::size_t>(shape.depth, 1);
+        const std::size_t entries = shape.siblings + (shape.depth == 0 ? shape.siblings : shape.depth);
+        EXPECT_LE(file->index_probes(), 3 * entries);
 
-        // A few hash collisions per level at most, whatever the storage holds.
-        const std::uint64_t bound = 4 * (shape.depth + 1);
+        const std::uint64_t bound = 4 * (levels + 1);
         for (std::size_t i = 0; i < shape.siblings; i += 1 + shape.siblings / 64) {
-            const std::uint64_t before = file->name_comparisons();
-            auto bytes = file->read_stream(fmt::format("{}/s{}", dir, i), 16);
+            const std::uint64_t before = file->index_probes();
+            auto bytes = file->read_stream(path_of(i), 16);
             ASSERT_TRUE(bytes.ok()) << bytes.error_text();
             EXPECT_EQ(*bytes, Bytes{static_cast<std::uint8_t>(i)});
-            EXPECT_LE(file->name_comparisons() - before, bound) << i;
+            EXPECT_LE(file->index_probes() - before, bound) << i;
         }
-        const std::uint64_t before = file->name_comparisons();
-        EXPECT_EQ(file->entry(dir + "/s").error_text(), "no such entry");
-        EXPECT_EQ(file->entry(dir + "/zz").error_text(), "no such entry");
-        EXPECT_LE(file->name_comparisons() - before, 2 * bound);
+        const std::uint64_t before = file->index_probes();
+        EXPECT_EQ(file->entry(dir_of(0) + "/zz").error_text(), "no such entry");
+        EXPECT_EQ(file->entry(dir_of(1) + "/s1/x").error_text(), "no such entry");
+        EXPECT_LE(file->index_probes() - before, 2 * bound);
     }
 }
 

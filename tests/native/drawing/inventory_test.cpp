@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "drawing/interpretation.hpp"
 #include "drawing/inventory.hpp"
@@ -177,6 +181,50 @@ TEST(DrawingInventory, SegmentsThatCannotBeFramedSayWhy) {
     // Streams of segments not framed are listed as such.
     const std::size_t unframed = count_reason(inv.unframed_streams, SpanReason::stream_not_framed);
     EXPECT_EQ(unframed, 2u * 4 + 1);  // four segments' Meta and bulk streams less the missing bulk, plus one
+}
+
+// Every span of one stream points at the one origin made for it, however
+// the inventory reached the stream (by its place in the stream list or by
+// its path from the registry or a Meta stream): origins made per stream and
+// byte domain stay at one, beside any number of Meta/bulk pairs no segment owns.
+TEST(DrawingInventory, EachStreamHasOneOriginWhateverReachesIt) {
+    auto streams = dk::drawing_streams(dk::sample_drawing(28));
+    for (int i = 0; i < 300; ++i)
+        for (const char* kind : {"M", "B"}) streams.emplace_back(fmt::format("/RSeStorage/Other/{}x{:04d}", kind, i), Bytes{});
+    streams.emplace_back("/RSeStorage/Templates/Mabc", Bytes{1});
+    streams.emplace_back("/RSeStorage/Templates/Babc", Bytes{2});
+    const DrawingInventory inv = inventory_ok(testkit::build_document(dk::drawing_document(streams)));
+
+    std::map<std::pair<std::string, std::string>, std::set<const EvidenceOrigin*>> origins;
+    auto note = [&](const SpanEvidence& span) {
+        ASSERT_TRUE(span.origin);
+        origins[{span.origin->stream, std::string(span.origin->byte_domain)}].insert(span.origin.get());
+    };
+    for (const auto& seg : inv.segments) {
+        note(seg.source);
+        if (seg.meta) {
+            note(seg.meta->source);
+            note(seg.meta->record_words_source);
+        }
+        if (seg.bulk) {
+            note(seg.bulk->source);
+            note(seg.bulk->terminal_source);
+        }
+        for (const auto& span : seg.uninterpreted) note(span.source);
+    }
+    for (const auto& meta : inv.meta_streams) {
+        note(meta.source);
+        if (meta.bulk_source) note(*meta.bulk_source);
+    }
+    for (const auto& span : inv.unframed_streams) note(span.source);
+
+    EXPECT_EQ(inv.meta_streams.size(), 300u + 1 + inv.segments.size());
+    EXPECT_EQ(count_reason(inv.unframed_streams, SpanReason::stream_not_framed), 600u);
+    EXPECT_TRUE(inv.diagnostics.empty());
+    EXPECT_TRUE(std::ranges::all_of(inv.segments, [](const auto& seg) { return seg.status == SegmentStatus::framed; }));
+    // Registry, segments' Meta and bulk streams in both domains, the unowned pairs and the template pair.
+    EXPECT_GE(origins.size(), 1 + 3 * inv.segments.size() + 600 + 2);
+    for (const auto& [key, made] : origins) EXPECT_EQ(made.size(), 1u) << key.first << " " << key.second;
 }
 
 TEST(DrawingInventory, IdentityProblemsMakeOwnersAmbiguous) {
