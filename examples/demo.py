@@ -22,7 +22,6 @@ import plenwick._plenwick as m  # noqa: E402
 import drawing_svg  # noqa: E402  (tools/drawing_svg.py)
 
 SVG_OUT = ROOT / "build" / "demo"
-CORPUS = Path(os.environ.get("PLENWICK_CORPUS", ROOT.parent / "shared" / "corpus"))
 
 
 def summary(result: dict) -> None:
@@ -103,50 +102,21 @@ def drawing_summary(result: dict) -> None:
     print(f"  diagnostics     {dict(codes) or 'none'}")
 
 
-def first_bound_sheet(result: dict) -> int | None:
-    built = {space["segment_id"] for space in result["preview"]["spaces"]}
-    for number, sheet in enumerate(result["sheets"]["sheets"]):
-        if sheet["space_segment"] in built:
-            return number
-    return None
-
-
 def read_drawing_to_svg() -> None:
-    # A drawing with one segment of every framed type: its records decode,
-    # but the builder links no sheet to a sheet space, so it has no sheet
-    # to draw.
-    data = _testkit.drawing_sample(28)
-    text = m.read_drawing(data, "demo-sample.idw")
+    # A built drawing of one sheet: the document's sheet list names it, its
+    # sheet space refers back to it, binds a border group of the display list
+    # and places a title block group near its lower right corner.
+    data = _testkit.sheet_drawing(28)
+    text = m.read_drawing(data, "demo-sheet.idw")
     result = json.loads(text)
     print(f"\nread_drawing() of a {len(data)}-byte built drawing -> {len(text)} bytes of JSON:")
     drawing_summary(result)
-    name, number = "demo-sample.idw", first_bound_sheet(result)
-    if number is None and (CORPUS / "files").is_dir():
-        # The real drawing of the shared corpus whose first bound sheet holds
-        # the most display items, read the same way.
-        best = (0, None, None, None)
-        for path in sorted((CORPUS / "files").rglob("*.idw")):
-            candidate = json.loads(m.read_drawing(path.read_bytes(), path.name))
-            found = first_bound_sheet(candidate)
-            if found is None:
-                continue
-            segment = candidate["sheets"]["sheets"][found]["space_segment"]
-            items = next(len(s["items"]) for s in candidate["preview"]["spaces"] if s["segment_id"] == segment)
-            if items > best[0]:
-                best = (items, path, candidate, found)
-        if best[1] is not None:
-            _, path, result, number = best
-            name = path.relative_to(CORPUS / "files").as_posix()
-            print(f"\nread_drawing() of {name}:")
-            drawing_summary(result)
-    if number is None:
-        print("  no drawing with a bound sheet to draw")
-        return
     SVG_OUT.mkdir(parents=True, exist_ok=True)
     out = SVG_OUT / "drawing_sheet.svg"
-    out.write_text(drawing_svg.sheet_svg(result, number), encoding="utf-8")
-    sheet = result["sheets"]["sheets"][number]
-    print(f"  sheet {sheet['name']!r} of {name} written to {out}")
+    out.write_text(drawing_svg.sheet_svg(result, 0), encoding="utf-8")
+    sheet = result["sheets"]["sheets"][0]
+    print(f"  sheet {sheet['name']!r} ({sheet['size_in_source_units'][0]} x {sheet['size_in_source_units'][1]}) "
+          f"written to {out}")
 
 
 def write_example_part(name: str = "plate_with_hole.json") -> None:

@@ -59,6 +59,8 @@ void add_drawing_builder_seeds(SeedSink& sink) {
     for (std::uint8_t major : kMajors) {
         sink.add("fuzz_drawing_inventory", dk::build_drawing(dk::sample_drawing(major)));
         sink.add("fuzz_drawing_read", dk::build_drawing(dk::sample_drawing(major)));
+        // A sheet bound to its space, whose scene binds display roots.
+        sink.add("fuzz_drawing_read", dk::build_drawing(dk::sheet_drawing(major)));
         for (std::string_view name : dk::records::sample_names()) {
             const auto s = dk::records::sample(name, major);
             if (auto key = key_index(s.segment_type, s.class_id))

@@ -135,3 +135,58 @@ def test_every_sheet_of_the_framed_corpus_drawings_renders_inside_its_extent(cor
             rendered += 1
     assert rendered > 0
     assert outside == KNOWN_OUTSIDE
+
+
+def line(start, end):
+    return {"kind": "polyline", "points": [[*start, 0.0], [*end, 0.0]]}
+
+
+def rectangle(x0, y0, x1, y1):
+    corners = [(x0, y0), (x1, y0), (x1, y1), (x0, y1), (x0, y0)]
+    return [line(a, b) for a, b in zip(corners, corners[1:])]
+
+
+# The one sheet of the built drawing: the border group (record 0 of the
+# display list) bound by the sheet space (placement record 0), the title block
+# group (record 7) placed at (28.5, 1.5) by placement record 1. Items as
+# (record, placement record, group path, geometry).
+BUILT_SHEET_ITEMS = [
+    *[(1 + i, 0, [0], g) for i, g in enumerate(rectangle(1, 1, 41, 28.7))],
+    (5, 0, [0], {"kind": "curve", "center": [14, 15, 0], "u": [0, 6, 0], "v": [-6, 0, 0], "start": 0,
+                 "end": 2 * math.pi}),
+    (6, 0, [0], {"kind": "curve", "center": [14, 15, 0], "u": [9, 0, 0], "v": [0, 9, 0], "start": 0, "end": math.pi}),
+    *[(8 + i, 1, [7], g) for i, g in enumerate(rectangle(28.5, 1.5, 40.5, 5.5))],
+    (12, 1, [7], {"kind": "text", "text": "PLENWICK", "position": [29.5, 3, 0], "direction": [1, 0, 0],
+                  "up": [0, 1, 0], "raw_flags": 3}),
+]
+
+
+@pytest.mark.parametrize("major", [23, 24, 26, 28, 29, 31])
+def test_built_sheet_is_bound_to_its_space_and_drawn_inside_it(testkit, major):
+    result = json.loads(m.read_drawing(testkit.sheet_drawing(major), "sheet.idw"))
+    assert result["sheets"]["status"] == "stored_order_unverified_state"
+    (sheet,) = result["sheets"]["sheets"]
+    assert (sheet["name"], sheet["status"], sheet["size_in_source_units"]) == (
+        "Sheet:1", "bound_unverified_state", [42, 29.7])
+    assert sheet["diagnostics"] == []
+    assert result["preview"]["status"] == "experimental_partial"
+    (space,) = result["preview"]["spaces"]
+    assert space["segment_id"] == sheet["space_segment"]
+    assert space["extent_candidate"] == [42, 29.7]
+    assert [(b["placement_record"], b["target_record"]) for b in space["bindings"]] == [(0, 0), (1, 7)]
+    assert space["omitted"] == [] and space["views"] == []
+
+    got = [(it["record_ordinal"], it["placement_record"], it["group_path"],
+            {k: v for k, v in it["geometry"].items() if k != "font"}) for it in space["items"]]
+    assert got == BUILT_SHEET_ITEMS
+    font = space["items"][-1]["geometry"]["font"]
+    assert (font["family"], font["height_candidate"]) == ("Arial", 1.5)
+    assert space["styles"][0]["visible"] and {it["style_index"] for it in space["items"]} == {0}
+
+    svg = ET.fromstring(drawing_svg.sheet_svg(result, 0))
+    assert svg.get("viewBox") == "0 0 42 29.7"
+    assert svg.find(f"{SVG}title").text == "Sheet:1"
+    drawn = list(svg.find(f"{SVG}g"))
+    assert [e.tag[len(SVG):] for e in drawn] == ["polyline"] * 10 + ["text"]
+    assert drawn[-1].text == "PLENWICK" and drawn[-1].get("font-size") == "1.5"
+    assert outside_items(drawing_svg.sheet_space(result, 0)) == {}

@@ -27,6 +27,14 @@ struct DrawingRecordLayout {
     Bytes payload;
 };
 
+// A display reference of a segment, numbered from 1 in stored order: the
+// object key of the record it names in another segment.
+struct DisplayReferenceLayout {
+    GuidBytes target_segment{};
+    std::uint32_t header_flags = 0;
+    std::uint16_t object_id = 0;
+};
+
 struct DrawingSegmentLayout {
     std::string name;
     std::string type_name;
@@ -36,10 +44,12 @@ struct DrawingSegmentLayout {
     // class of polylines and triangle sets, which the samples name as type 0).
     std::vector<GuidBytes> extra_types;
     std::vector<DrawingRecordLayout> records;
+    std::vector<DisplayReferenceLayout> references;
 };
 
 // The rse segment of a drawing segment: codec by major, the extra classes,
-// then one type-table entry per further class in first-use order.
+// then one type-table entry per further class in first-use order, and the
+// reference tables of its display references.
 rse::SegmentLayout segment_of(const DrawingSegmentLayout& layout);
 // The type table that segment_of builds, as stored classes.
 std::vector<GuidBytes> type_classes(const DrawingSegmentLayout& layout);
@@ -69,5 +79,13 @@ GuidBytes point_class();
 // A small drawing with one segment of every framed type at `major`, each
 // holding records its decoders accept.
 std::vector<DrawingSegmentLayout> sample_drawing(std::uint8_t major);
+
+// A drawing of one sheet at `major`. The document's sheet list names the
+// sheet definition "Sheet:1"; its sheet space (origin 0, 0, extent 42 by
+// 29.7) refers back to it, binds the border group of the display list (four
+// lines, a circle and an arc) and places its title block group (four lines
+// and a text in the directory's one font) at (28.5, 1.5) through a child
+// placement.
+std::vector<DrawingSegmentLayout> sheet_drawing(std::uint8_t major);
 
 }  // namespace plenwick::testkit::drawing

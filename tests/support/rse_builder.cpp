@@ -263,6 +263,7 @@ SegmentStreams segment_streams(const SegmentLayout& layout) {
     MetaBodyLayout body;
     body.record_words = record_words_for(layout.records);
     body.type_table = layout.type_table;
+    body.middle = layout.middle;
     // Major-31 readers take section 6 as a Meta6 block; the smallest one.
     if (layout.major == 31) body.meta6_block = meta6_block({});
     s.meta_path = plenwick::rse::meta_stream_path(layout.segment_id);

@@ -173,6 +173,9 @@ struct SegmentLayout {
     std::vector<TypeRecordLayout> type_table;
     std::vector<BulkRecordLayout> records;
     Bytes after_terminal;  // bulk body bytes after the terminal marker
+    // Meta sections 5 to 10 as in MetaBodyLayout (for major 31 section 6 is
+    // the Meta6 block all the same).
+    std::array<RawSection, 6> middle{};
 };
 
 // The registry entry, Meta stream and bulk stream of one consistent segment

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/guid.hpp"
 #include "base/limits.hpp"
+#include "drawing/scene.hpp"
 #include "drawing/sheets.hpp"
+#include "support/drawing_builder.hpp"
+#include "support/drawing_sheets.hpp"
 #include "support/rse_builder.hpp"
 
 namespace plenwick::drawing {
@@ -127,6 +133,93 @@ TEST(DrawingSheets, FailuresLeaveTheListUnavailableWithTheirText) {
                                         two);
     EXPECT_EQ(at_limit.status, SheetListStatus::stored_order_unverified_state);
     EXPECT_EQ(at_limit.sheets.size(), 2u);
+}
+
+
+// The built one-sheet drawing, through stored streams: the sheet space's
+// reference tables bind it to the listed definition, and its scene binds
+// the border group from the space record and the title block group from the
+// child placement.
+TEST(DrawingSheets, BuiltSheetIsBoundThroughStoredReferenceTables) {
+    namespace dk = testkit::drawing;
+    for (std::uint8_t major : {23, 24, 26, 28, 29, 31}) {
+        SCOPED_TRACE(static_cast<int>(major));
+        const std::vector<dk::DrawingSegmentLayout> layouts = dk::sheet_drawing(major);
+        const dk::DrawingSegmentLayout& space_segment = layouts[2];
+        ASSERT_EQ(space_segment.type_name, "DlSheetSmSegmentType");
+        const Result<DrawingInventory> inventory =
+            inventory_drawing(dk::build_drawing(layouts), "sheet.idw", Limits::hard(), DrawingLimits::hard());
+        ASSERT_TRUE(inventory.ok()) << inventory.error_text();
+
+        const DrawingSheets sheets = read_drawing_sheets(*inventory, Limits::hard(), DrawingLimits::hard());
+        ASSERT_EQ(sheets.status, SheetListStatus::stored_order_unverified_state);
+        ASSERT_EQ(sheets.sheets.size(), 1u);
+        const DrawingSheet& sheet = sheets.sheets[0];
+        EXPECT_EQ(sheet.name, "Sheet:1");
+        EXPECT_EQ(sheet.definition_record, 0u);
+        EXPECT_EQ(sheet.status, SheetStatus::bound_unverified_state);
+        EXPECT_TRUE(sheet.diagnostics.empty());
+        EXPECT_EQ(sheet.space_segment, space_segment.segment_id);
+        EXPECT_EQ(sheet.size_in_source_units, (std::array<double, 2>{42, 29.7}));
+        // The list and the definition, tables 10, 8 and 7 and the definition
+        // they name, then the space record.
+        EXPECT_EQ(sheet.sources.size(), 7u);
+
+        const DrawingScene scene = read_drawing_scene(*inventory, Limits::hard(), DrawingLimits::hard());
+        EXPECT_TRUE(scene.diagnostics.empty()) << scene.diagnostics.front();
+        ASSERT_EQ(scene.spaces.size(), 1u);
+        const SceneSpace& space = scene.spaces[0];
+        EXPECT_EQ(space.segment_id, space_segment.segment_id);
+        ASSERT_EQ(space.bindings.size(), 2u);
+        EXPECT_EQ(space.bindings[0].placement_record, 0u);
+        EXPECT_EQ(space.bindings[0].display_reference, 1u);
+        EXPECT_EQ(space.bindings[0].target_record, 0u);
+        EXPECT_EQ(space.bindings[1].placement_record, 1u);
+        EXPECT_EQ(space.bindings[1].display_reference, 3u);
+        EXPECT_EQ(space.bindings[1].target_record, 7u);
+        EXPECT_EQ(space.bindings[1].target_segment, layouts[3].segment_id);
+        EXPECT_EQ(testkit::item_counts(space.display),
+                  (std::map<std::string, std::uint64_t>{{"curve", 2}, {"polyline", 8}, {"text", 1}}));
+        EXPECT_TRUE(space.display.omitted.empty());
+    }
+}
+
+// A space that names another definition leaves the sheet unbound; a
+// placement that names the definition as its display root drops the space.
+TEST(DrawingSheets, BuiltSheetWithWrongReferencesIsNotDrawn) {
+    namespace dk = testkit::drawing;
+    struct Case {
+        const char* name;
+        std::function<void(dk::DrawingSegmentLayout&)> change;
+        bool bound;
+        std::string scene_diagnostic;
+    };
+    const std::vector<Case> cases = {
+        {"definition key of no record", [](dk::DrawingSegmentLayout& s) { s.references[1].object_id = 8; }, false, ""},
+        {"placement binds the definition",
+         [](dk::DrawingSegmentLayout& s) { s.references[2] = s.references[1]; }, true,
+         ": ambiguous or unsupported display segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<dk::DrawingSegmentLayout> layouts = dk::sheet_drawing(28);
+        c.change(layouts[2]);
+        const Result<DrawingInventory> inventory =
+            inventory_drawing(dk::build_drawing(layouts), "sheet.idw", Limits::hard(), DrawingLimits::hard());
+        ASSERT_TRUE(inventory.ok()) << inventory.error_text();
+        const DrawingSheets sheets = read_drawing_sheets(*inventory, Limits::hard(), DrawingLimits::hard());
+        ASSERT_EQ(sheets.sheets.size(), 1u);
+        EXPECT_EQ(sheets.sheets[0].status,
+                  c.bound ? SheetStatus::bound_unverified_state : SheetStatus::unavailable);
+        const DrawingScene scene = read_drawing_scene(*inventory, Limits::hard(), DrawingLimits::hard());
+        if (c.scene_diagnostic.empty()) {
+            EXPECT_EQ(scene.spaces.size(), 1u);
+        } else {
+            EXPECT_TRUE(scene.spaces.empty());
+            ASSERT_EQ(scene.diagnostics.size(), 1u);
+            EXPECT_EQ(scene.diagnostics[0], format_guid(layouts[2].segment_id) + c.scene_diagnostic);
+        }
+    }
 }
 
 }  // namespace

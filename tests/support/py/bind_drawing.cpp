@@ -18,6 +18,14 @@ PyObject* drawing_sample(PyObject*, PyObject* args) {
     return new_bytes(doc);
 }
 
+// (major) -> bytes of a drawing whose one sheet is bound to its sheet space
+PyObject* sheet_drawing(PyObject*, PyObject* args) {
+    int major = 28;
+    if (!PyArg_ParseTuple(args, "i", &major)) return nullptr;
+    const Bytes doc = dk::build_drawing(dk::sheet_drawing(static_cast<std::uint8_t>(major)));
+    return new_bytes(doc);
+}
+
 // (bytes) -> (status word, framed segments, decoded records, inflated bulk and Meta bytes)
 PyObject* drawing_inventory_summary(PyObject*, PyObject* args) {
     PyObject* data = nullptr;
@@ -92,6 +100,8 @@ PyObject* display_bench(PyObject*, PyObject* args) {
 
 const Registrar kRegistrar{
     {"drawing_sample", drawing_sample, METH_VARARGS, "Bytes of a built drawing with every framed segment type."},
+    {"sheet_drawing", sheet_drawing, METH_VARARGS,
+     "Bytes of a built drawing whose one sheet is bound to its sheet space, with display items in that space."},
     {"drawing_inventory_summary", drawing_inventory_summary, METH_VARARGS,
      "The drawing inventory of a document: (status, framed segments, decoded records, inflated bytes)."},
     {"drawing_bench", drawing_bench, METH_VARARGS,
