@@ -48,14 +48,14 @@ test-python: install native
 	PLENWICK_TESTKIT_PATH=$(TESTKIT_PATH) $(PY) -m pytest -q tests/python
 
 test-fuzz-smoke: deps
-	$(PY) fuzz/run.py smoke
+	JOBS=$(JOBS) $(PY) fuzz/run.py smoke
 
 test: test-native test-sanitized test-fuzz-smoke test-python
 
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
 fuzz: deps
-	$(PY) fuzz/run.py fuzz --seconds $(FUZZ_SECONDS) --parallel $(FUZZ_PARALLEL)
+	JOBS=$(JOBS) $(PY) fuzz/run.py fuzz --seconds $(FUZZ_SECONDS) --parallel $(FUZZ_PARALLEL)
 
 demo: install native
 	PLENWICK_TESTKIT_PATH=$(TESTKIT_PATH) $(PY) examples/demo.py
