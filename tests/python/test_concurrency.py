@@ -49,8 +49,10 @@ def test_threads_on_built_documents(testkit):
 
 
 def test_part_writes_from_eight_threads_read_back_alike():
-    # Written documents differ in their fresh GUIDs and time stamps; what
-    # reads back from them must not depend on the thread that wrote them.
+    # Written documents differ in their fresh GUIDs and time stamps, and so
+    # in how far their bulk streams compress (a cylinder is one sector longer
+    # in about one write of fifteen); what reads back from them must not
+    # depend on the thread that wrote them.
     examples = Path(__file__).resolve().parents[2] / "examples"
     specs = [(examples / name).read_text(encoding="utf-8")
              for name in ("box.json", "cylinder.json", "plate_with_hole.json", "l_bracket.json")]
@@ -60,7 +62,7 @@ def test_part_writes_from_eight_threads_read_back_alike():
         result = json.loads(m.read(data, "written.ipt")[0])
         properties = {p["semantic_name"]: p["value"]["value"] for s in result["document"]["property_sets"]
                       for p in s["properties"] if p["semantic_name"]}
-        return len(data), result["status"], result["model_analysis"]["active_records"], properties
+        return result["status"], result["model_analysis"]["active_records"], properties
 
     expected = [written_outcome(spec) for spec in specs]
     with ThreadPoolExecutor(max_workers=THREADS) as pool:
