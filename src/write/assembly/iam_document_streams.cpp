@@ -22,12 +22,6 @@ constexpr std::string_view kTrackingPropertiesPath = "/\x05PypkizqiUjudbposAayal
 constexpr std::uint32_t kVtClsid = 72;
 constexpr std::string_view kTrackingControlFmtid = "d861fb30-3136-11d1-9e92-0060b03c1ca6";
 
-const ProfileValue kNull;
-
-const ProfileValue& member_or_null(const ProfileValue& value, std::string_view key) {
-    const ProfileValue* m = profile_member(value, key);
-    return m ? *m : kNull;
-}
 
 std::uint32_t count_slot(const ProfileValue::array_t& nodes, std::uint64_t k) {
     std::uint32_t n = 0;

@@ -8,22 +8,10 @@
 namespace plenwick::write {
 namespace {
 
-constexpr std::string_view kMetaMark = "RSe Meta Stream Version 8";
-constexpr std::uint16_t kMetaVersion = 8;
-constexpr std::uint32_t kSegmentFlags = 0x10;
-constexpr std::uint8_t kHeaderTailByte = 2;
 constexpr std::uint32_t kBirthEntryPosition = 8;
-constexpr std::uint32_t kReservedBlockHead = 18;
-constexpr std::size_t kReservedBlockBytes = 72;
 constexpr std::uint64_t kPageNumbers = 256;
 constexpr std::uint64_t kMaxPageEnd = 65536;
 
-const ProfileValue kNull;
-
-const ProfileValue& member_or_null(const ProfileValue& value, std::string_view key) {
-    const ProfileValue* m = profile_member(value, key);
-    return m ? *m : kNull;
-}
 
 Status write_page(StructWriter& out, const ProfileValue& block) {
     PW_ASSIGN_OR_RETURN(std::uint32_t kind, profile_member_u32(block, "kind"));
@@ -136,8 +124,7 @@ Result<Bytes> encode_iam_segment(const ProfileValue& owner_table, const Assembly
     const ProfileValue& meta6 = member_or_null(owner_table, "meta6");
     PW_ASSIGN_OR_RETURN(std::uint32_t allocator, profile_member_u32(meta6, "allocator"));
 
-    StructWriter header;
-    header.str8(kMetaMark).u16(kMetaVersion);
+    StructWriter header = begin_meta_header();
     const ProfileValue* words = profile_member(owner_table, "header_words");
     if (!words || !words->is_array()) return Error(std::string(kMissingIamShorts));
     for (const ProfileValue& word : *words) {
@@ -145,9 +132,8 @@ Result<Bytes> encode_iam_segment(const ProfileValue& owner_table, const Assembly
         if (value > 0xFFFF) return Error(std::string(kOutOfRangeConversion));
         header.u16(static_cast<std::uint16_t>(value));
     }
-    put_utf16_counted(header, name);
     PW_ASSIGN_OR_RETURN(GuidBytes segment_id, find_iam_segment(plan.segments, name));
-    header.guid(segment_id).u32(allocator).u32(0).u32(kSegmentFlags).u32(0).u32(0).u8(kHeaderTailByte);
+    end_meta_header(header, name, segment_id, allocator, kMetaOwnerFlags);
 
     std::array<MetaSection, 11> sections;
     sections[0].head = static_cast<std::uint32_t>(payloads.size());
@@ -188,8 +174,7 @@ Result<Bytes> encode_iam_segment(const ProfileValue& owner_table, const Assembly
         PW_ASSIGN_OR_RETURN(std::uint32_t key, profile_member_u32(node, "key"));
         sections[9].elements.u16(static_cast<std::uint16_t>(interface)).u16(0).u16(0).u16(static_cast<std::uint16_t>(key));
     }
-    sections[10].head = kReservedBlockHead;
-    sections[10].elements.zeros(kReservedBlockBytes);
+    sections[10] = reserved_meta_section();
 
     PW_ASSIGN_OR_RETURN(std::uint32_t reservation, profile_member_u32(owner_table, "record_reservation"));
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* roots, profile_array(owner_table, "roots"));

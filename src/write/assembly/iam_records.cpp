@@ -29,12 +29,6 @@ constexpr Trailer kTrailers[] = {
     {"1e5cbb86-11d2-b0cd-6000-aab70b02ecb0", "Exposure", 10, 6},
 };
 
-const ProfileValue kNull;
-
-const ProfileValue& member_or_null(const ProfileValue& value, std::string_view key) {
-    const ProfileValue* m = profile_member(value, key);
-    return m ? *m : kNull;
-}
 
 struct SegmentContext {
     std::map<std::string, std::size_t, std::less<>> role_of;

@@ -20,11 +20,6 @@ using Policy = Result<ProfileValue> (*)(const FieldContext&);
 
 ProfileValue constant(std::uint64_t v) { return ProfileValue(v); }
 
-const ProfileValue& member_or_null(const ProfileValue& value, std::string_view key) {
-    static const ProfileValue kNull;
-    const ProfileValue* m = profile_member(value, key);
-    return m ? *m : kNull;
-}
 
 struct NameRole {
     std::string_view text_role;

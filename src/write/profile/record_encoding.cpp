@@ -154,6 +154,12 @@ const ProfileValue* profile_member(const ProfileValue& value, std::string_view k
     return it == value.end() ? nullptr : &*it;
 }
 
+const ProfileValue& member_or_null(const ProfileValue& value, std::string_view key) {
+    static const ProfileValue null_value;
+    const ProfileValue* m = profile_member(value, key);
+    return m ? *m : null_value;
+}
+
 Result<const ProfileValue::array_t*> profile_array(const ProfileValue& value, std::string_view key) {
     const ProfileValue* member = profile_member(value, key);
     if (!member || !member->is_array()) return Error(fmt::format("missing profile array {}", key));

@@ -49,5 +49,7 @@ Result<std::uint32_t> profile_member_u32(const ProfileValue& value, std::string_
 
 // The member `key` of an object value, or nullptr (a missing member counts as null).
 const ProfileValue* profile_member(const ProfileValue& value, std::string_view key);
+// The member `key` of an object value, or a null value.
+const ProfileValue& member_or_null(const ProfileValue& value, std::string_view key);
 
 }  // namespace plenwick::write

@@ -15,7 +15,6 @@ namespace {
 constexpr std::string_view kMetaMark = "RSe Meta Stream Version 8";
 constexpr std::uint16_t kMetaVersion = 8;
 constexpr std::uint32_t kBrepFlags = 0x50;
-constexpr std::uint32_t kOwnerFlags = 0x10;
 constexpr std::uint8_t kHeaderTailByte = 2;
 constexpr std::uint32_t kAllocatorPairWord = 564;
 constexpr std::uint32_t kReservedBlockHead = 18;
@@ -193,17 +192,14 @@ Result<Bytes> write_meta_stream(const ProfileRegistry& registry, const MetaOwner
     PW_ASSIGN_OR_RETURN(std::uint16_t max_key, owner_max_key(registry, name));
     const std::uint32_t allocator = std::uint32_t{max_key} + offset;
 
-    StructWriter header;
-    header.str8(kMetaMark).u16(kMetaVersion);
+    StructWriter header = begin_meta_header();
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* header_words, profile_array(owner, "header_words"));
     for (const ProfileValue& word : *header_words) {
         PW_ASSIGN_OR_RETURN(std::uint32_t value, profile_u32(word));
         header.u16(static_cast<std::uint16_t>(value));
     }
-    put_utf16_counted(header, name);
     PW_ASSIGN_OR_RETURN(GuidBytes segment_id, owner_segment_guid(registry, name));
-    header.guid(segment_id).u32(allocator).u32(0).u32(name == "PmBRepSegment" ? kBrepFlags : kOwnerFlags);
-    header.u32(0).u32(0).u8(kHeaderTailByte);
+    end_meta_header(header, name, segment_id, allocator, name == "PmBRepSegment" ? kBrepFlags : kMetaOwnerFlags);
 
     std::array<Section, 11> sections;
     PW_ASSIGN_OR_RETURN(sections[0].head, narrow_u32(input.record_lengths.size()));
@@ -224,8 +220,7 @@ Result<Bytes> write_meta_stream(const ProfileRegistry& registry, const MetaOwner
         sections[8].elements.u16(1).u8(1).guid(dc);
     }
     PW_ASSIGN_OR_RETURN(sections[9], endpoint_section(registry, input.endpoints));
-    sections[10].head = kReservedBlockHead;
-    sections[10].elements.zeros(kReservedBlockBytes);
+    sections[10] = reserved_meta_section();
 
     PW_ASSIGN_OR_RETURN(std::uint32_t slots,
                         narrow_u32(std::uint64_t{input.record_lengths.size()} + slot_extra(name)));
@@ -266,6 +261,25 @@ MetaSection content_section(const StructWriter& content) {
     MetaSection s;
     s.head = load_u32le(b.data());
     s.elements.raw(ByteView(b.data() + 4, b.size() - 4));
+    return s;
+}
+
+StructWriter begin_meta_header() {
+    StructWriter header;
+    header.str8(kMetaMark).u16(kMetaVersion);
+    return header;
+}
+
+void end_meta_header(StructWriter& header, std::string_view name, const GuidBytes& segment_id, std::uint32_t allocator,
+                     std::uint32_t flags) {
+    put_utf16_counted(header, name);
+    header.guid(segment_id).u32(allocator).u32(0).u32(flags).u32(0).u32(0).u8(kHeaderTailByte);
+}
+
+MetaSection reserved_meta_section() {
+    MetaSection s;
+    s.head = kReservedBlockHead;
+    s.elements.zeros(kReservedBlockBytes);
     return s;
 }
 

@@ -53,6 +53,15 @@ Status put_meta6_contexts(StructWriter& out, const ProfileValue& holder);
 Result<const ProfileValue::array_t*> put_class_descriptor(StructWriter& out, const ProfileValue& cls);
 // A section whose head is the first four bytes of `content` (at least four bytes).
 MetaSection content_section(const StructWriter& content);
+// A Meta stream header up to its u16 header words: the version-8 mark and version.
+StructWriter begin_meta_header();
+// The rest of the header after the words: the counted UTF-16 segment name,
+// the segment GUID, the allocator, `flags` between zero words, the tail byte.
+void end_meta_header(StructWriter& header, std::string_view name, const GuidBytes& segment_id, std::uint32_t allocator,
+                     std::uint32_t flags);
+inline constexpr std::uint32_t kMetaOwnerFlags = 0x10;
+// Section 11: the reserved block every written Meta body carries.
+MetaSection reserved_meta_section();
 // The stored Meta stream: `header` followed by one zstd frame of the body
 // head (record slots, root table length, bulk index count, header length
 // + 10), sections 1 to 11 with the span of each of 1 to 10 after it, and
