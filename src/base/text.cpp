@@ -50,24 +50,38 @@ void append_utf8(std::string& out, char32_t cp) {
 
 namespace {
 template <class UnitAt>
-std::optional<std::string> decode_utf16(std::size_t count, UnitAt unit_at) {
-    std::string out;
-    out.reserve(count);
+bool append_utf16(std::string& out, std::size_t count, UnitAt unit_at) {
+    const std::size_t kept = out.size();
     for (std::size_t i = 0; i < count; ++i) {
         char32_t u = unit_at(i);
         if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 >= count) return std::nullopt;
-            char32_t lo = unit_at(i + 1);
-            if (lo < 0xDC00 || lo > 0xDFFF) return std::nullopt;
+            char32_t lo = i + 1 < count ? unit_at(i + 1) : 0;
+            if (lo < 0xDC00 || lo > 0xDFFF) {
+                out.resize(kept);
+                return false;
+            }
             append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
             ++i;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return std::nullopt;
+            out.resize(kept);
+            return false;
         } else {
             append_utf8(out, u);
         }
     }
+    return true;
+}
+
+template <class UnitAt>
+std::optional<std::string> decode_utf16(std::size_t count, UnitAt unit_at) {
+    std::string out;
+    out.reserve(count);
+    if (!append_utf16(out, count, unit_at)) return std::nullopt;
     return out;
+}
+
+auto le_unit_at(const std::uint8_t* data) {
+    return [data](std::size_t i) { return char32_t(data[2 * i] | (data[2 * i + 1] << 8)); };
 }
 }  // namespace
 
@@ -76,9 +90,11 @@ std::optional<std::string> utf16_to_utf8(std::span<const char16_t> units) {
 }
 
 std::optional<std::string> utf16le_bytes_to_utf8(const std::uint8_t* data, std::size_t unit_count) {
-    return decode_utf16(unit_count, [&](std::size_t i) {
-        return char32_t(data[2 * i] | (data[2 * i + 1] << 8));
-    });
+    return decode_utf16(unit_count, le_unit_at(data));
+}
+
+bool append_utf16le_bytes_as_utf8(std::string& out, const std::uint8_t* data, std::size_t unit_count) {
+    return append_utf16(out, unit_count, le_unit_at(data));
 }
 
 std::optional<std::u16string> utf8_to_utf16(std::string_view utf8) {

@@ -88,7 +88,7 @@ Status CompoundFile::walk(const std::function<Status(const Entry&)>& visit) cons
         } else {
             current.path.resize(prefix[node.depth - 1]);
             current.path += '/';
-            current.path += node.name;
+            current.path += state_->dir.name(node);
             if (prefix.size() <= node.depth) prefix.resize(node.depth + 1);
             prefix[node.depth] = current.path.size();
         }
@@ -128,14 +128,12 @@ Result<Bytes> CompoundFile::read_stream(std::string_view path, std::uint64_t max
 
 Result<Bytes> CompoundFile::read_stream(const Entry& stream, std::uint64_t max_bytes) const {
     const ReaderState& st = *state_;
-    if (stream.id == 0 || stream.id >= st.dir.count()) return Error(kNotAStream);
-    DirRecord record = st.dir.record(stream.id);
-    if (record.type != format::kTypeStream) return Error(kNotAStream);
-    const std::uint64_t bytes = std::min(st.dir.size_of(record), max_bytes);
-    const std::string what = stream_label(stream.id);
-    PW_ASSIGN_OR_RETURN(auto chain, stream_chain(st, what, record, bytes, false));
-    const bool mini = st.dir.size_of(record) < format::kMiniStreamCutoff;
-    return copy_sectors(st, what, chain, bytes, mini);
+    const DirNode* node = stream.id == 0 ? nullptr : st.dir.node_of(stream.id);
+    if (!node || node->type != format::kTypeStream) return Error(kNotAStream);
+    const std::uint64_t bytes = std::min(node->size, max_bytes);
+    const StreamLabel what = stream_label(stream.id);
+    PW_ASSIGN_OR_RETURN(auto chain, stream_chain(st, label_text(what), node->start, node->size, bytes, false));
+    return copy_sectors(st, label_text(what), chain, bytes, node->size < format::kMiniStreamCutoff);
 }
 
 }  // namespace plenwick::cfb

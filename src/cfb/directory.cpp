@@ -1,7 +1,6 @@
 #include "cfb/directory.hpp"
 
 #include <algorithm>
-#include <functional>
 
 #include <fmt/format.h>
 
@@ -35,18 +34,6 @@ const std::uint8_t* Directory::raw(std::uint32_t id) const {
 }
 
 DirRecord Directory::record(std::uint32_t id) const {
-    DirRecord r = record_without_name(id);
-    const std::uint8_t* p = raw(id);
-    const std::size_t units = std::min<std::size_t>(r.name_bytes, 64) / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        char16_t u = load_u16le(p + e::kName + 2 * i);
-        if (u == 0) break;
-        r.name.push_back(u);
-    }
-    return r;
-}
-
-DirRecord Directory::record_without_name(std::uint32_t id) const {
     const std::uint8_t* p = raw(id);
     DirRecord r;
     r.name_bytes = load_u16le(p + e::kNameLength);
@@ -61,45 +48,118 @@ DirRecord Directory::record_without_name(std::uint32_t id) const {
     r.modification_time = load_u64le(p + e::kModificationTime);
     r.start = load_u32le(p + e::kStart);
     r.stored_size = load_u64le(p + e::kSize);
+    const std::size_t units = std::min<std::size_t>(r.name_bytes, 64) / 2;
+    r.name.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        char16_t u = load_u16le(p + e::kName + 2 * i);
+        if (u == 0) break;
+        r.name.push_back(u);
+    }
     return r;
+}
+
+// What the tree walk and the nodes need of one stored entry.
+struct Directory::Stored {
+    static constexpr std::uint32_t kBadName = 0xFFFFFFFF;
+    std::uint32_t left;
+    std::uint32_t right;
+    std::uint32_t child;
+    std::uint32_t start;
+    std::uint64_t size;
+    std::uint64_t creation_time;
+    std::uint64_t modification_time;
+    GuidBytes clsid;
+    std::uint32_t state_bits;
+    std::uint32_t name_at;
+    std::uint32_t name_bytes;  // kBadName when the name is not UTF-16
+    std::uint8_t type;
+};
+
+// Every stored entry, decoded in one pass in file order, names into names_.
+// The walk then jumps between these compact records, not between the stored
+// entries: a tree's order is the writer's choice and can scatter its reads
+// over the whole directory.
+std::vector<Directory::Stored> Directory::decode_entries() {
+    std::vector<Stored> out(static_cast<std::size_t>(count_));
+    names_.clear();
+    for (std::uint32_t id = 0; id < count_; ++id) {
+        const std::uint8_t* p = raw(id);
+        Stored& r = out[id];
+        r.left = load_u32le(p + e::kLeft);
+        r.right = load_u32le(p + e::kRight);
+        r.child = load_u32le(p + e::kChild);
+        r.start = load_u32le(p + e::kStart);
+        const std::uint64_t stored_size = load_u64le(p + e::kSize);
+        r.size = major_ == 3 ? (stored_size & 0xFFFFFFFFu) : stored_size;
+        r.creation_time = load_u64le(p + e::kCreationTime);
+        r.modification_time = load_u64le(p + e::kModificationTime);
+        std::copy(p + e::kClsid, p + e::kClsid + 16, r.clsid.begin());
+        r.state_bits = load_u32le(p + e::kStateBits);
+        r.type = p[e::kType];
+        // Up to the first NUL within the declared length.
+        const std::size_t declared = std::min<std::size_t>(load_u16le(p + e::kNameLength), 64) / 2;
+        std::size_t units = 0;
+        while (units < declared && load_u16le(p + e::kName + 2 * units) != 0) ++units;
+        r.name_at = static_cast<std::uint32_t>(names_.size());
+        r.name_bytes = append_utf16le_bytes_as_utf8(names_, p + e::kName, units)
+                           ? static_cast<std::uint32_t>(names_.size()) - r.name_at
+                           : Stored::kBadName;
+    }
+    return out;
 }
 
 Status Directory::build(OpenMode mode) {
     if (count_ == 0) return Error(kEmptyDirectory);
-    DirRecord root = record(0);
-    if (root.type != format::kTypeRoot) return Error(fmt::format(kNoRoot, root.type));
+    const std::uint8_t root_type = raw(0)[e::kType];
+    if (root_type != format::kTypeRoot) return Error(fmt::format(kNoRoot, root_type));
+    const std::vector<Stored> stored = decode_entries();
+    const auto node_from = [&](std::uint32_t id) {
+        const Stored& r = stored[id];
+        DirNode node;
+        node.id = id;
+        node.type = r.type;
+        node.start = r.start;
+        node.size = r.size;
+        node.clsid = r.clsid;
+        node.state_bits = r.state_bits;
+        node.creation_time = r.creation_time;
+        node.modification_time = r.modification_time;
+        node.name_at = r.name_at;
+        node.name_bytes = r.name_bytes == Stored::kBadName ? 0 : r.name_bytes;
+        return node;
+    };
     nodes_.clear();
-    nodes_.push_back(DirNode{});
-    std::vector<std::uint8_t> linked(static_cast<std::size_t>(count_), 0);
+    nodes_.push_back(node_from(0));
+    // An entry is marked when a link reaches it and given its walk index
+    // when visited; a second link to it fails either way.
+    constexpr std::uint32_t kReached = DirNode::kNone - 1;
+    node_of_id_.assign(static_cast<std::size_t>(count_), DirNode::kNone);
     std::vector<std::uint32_t> last_child{DirNode::kNone};
-    linked[0] = 1;
-    std::vector<Pending> stack{{root.child, 0, false}};
+    node_of_id_[0] = 0;
+    std::vector<Pending> stack{{stored[0].child, 0, false}};
     while (!stack.empty()) {
         Pending op = stack.back();
         stack.pop_back();
         if (!op.visit) {
             if (op.id == format::kNoStream) continue;
             if (op.id >= count_) return Error(fmt::format(kLinkBeyond, op.id, count_));
-            if (linked[op.id]) return Error(fmt::format(kLinkedTwice, op.id));
-            linked[op.id] = 1;
-            const std::uint8_t* p = raw(op.id);
-            stack.push_back({load_u32le(p + e::kRight), op.parent, false});
+            if (node_of_id_[op.id] != DirNode::kNone) return Error(fmt::format(kLinkedTwice, op.id));
+            node_of_id_[op.id] = kReached;
+            stack.push_back({stored[op.id].right, op.parent, false});
             stack.push_back({op.id, op.parent, true});
-            stack.push_back({load_u32le(p + e::kLeft), op.parent, false});
+            stack.push_back({stored[op.id].left, op.parent, false});
             continue;
         }
-        DirRecord r = record(op.id);
+        const Stored& r = stored[op.id];
         if (r.type != format::kTypeStorage && r.type != format::kTypeStream)
             return Error(fmt::format(kBadType, op.id, r.type));
-        auto name = utf16_to_utf8(r.name);
-        if (!name) return Error(fmt::format(kBadName, op.id));
+        if (r.name_bytes == Stored::kBadName) return Error(fmt::format(kBadName, op.id));
         const auto index = static_cast<std::uint32_t>(nodes_.size());
-        DirNode node;
-        node.id = op.id;
+        DirNode node = node_from(op.id);
         node.parent = op.parent;
         node.depth = nodes_[op.parent].depth + 1;
-        node.name = std::move(*name);
-        nodes_.push_back(std::move(node));
+        nodes_.push_back(node);
+        node_of_id_[op.id] = index;
         last_child.push_back(DirNode::kNone);
         std::uint32_t& last = last_child[op.parent];
         (last == DirNode::kNone ? nodes_[op.parent].first_child : nodes_[last].next_sibling) = index;
@@ -116,7 +176,7 @@ Status Directory::build(OpenMode mode) {
 
 EntryType Directory::type_of(const DirNode& node) const {
     if (node.id == 0) return EntryType::root;
-    return raw(node.id)[e::kType] == format::kTypeStorage ? EntryType::storage : EntryType::stream;
+    return node.type == format::kTypeStorage ? EntryType::storage : EntryType::stream;
 }
 
 Entry Directory::entry_of(const DirNode& node, std::string path) const {
@@ -127,13 +187,12 @@ Entry Directory::entry_of(const DirNode& node, std::string path) const {
 }
 
 void Directory::fill_entry(const DirNode& node, Entry& out) const {
-    DirRecord r = record_without_name(node.id);
     out.type = type_of(node);
-    out.size = out.type == EntryType::storage ? 0 : size_of(r);
-    out.clsid = r.clsid;
-    out.state_bits = r.state_bits;
-    out.creation_time = r.creation_time;
-    out.modification_time = r.modification_time;
+    out.size = out.type == EntryType::storage ? 0 : node.size;
+    out.clsid = node.clsid;
+    out.state_bits = node.state_bits;
+    out.creation_time = node.creation_time;
+    out.modification_time = node.modification_time;
     out.id = node.id;
 }
 
@@ -142,36 +201,26 @@ namespace {
 std::uint64_t child_hash(std::uint32_t parent, std::string_view name) {
     // The parent mixed in by a multiplicative step, so that equal names in
     // different storages land apart.
-    return std::hash<std::string_view>{}(name) ^ ((parent + 1) * 0x9E3779B97F4A7C15ull);
+    return text_hash(name) ^ ((parent + 1) * 0x9E3779B97F4A7C15ull);
 }
 
 }  // namespace
 
-std::size_t Directory::probe(std::uint64_t hash, std::uint32_t parent, std::string_view name) const {
-    const std::size_t mask = child_slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        ++probes_;
-        const ChildSlot& slot = child_slots_[at];
-        if (slot.node == DirNode::kNone) return at;
-        if (slot.hash == hash && nodes_[slot.node].parent == parent && nodes_[slot.node].name == name) return at;
-    }
-}
-
 void Directory::index_children() {
-    std::size_t slots = 16;
-    while (slots < 2 * nodes_.size()) slots *= 2;
-    child_slots_.assign(slots, ChildSlot{});
+    children_.reset(nodes_.size());
     // Walk order: a name a storage lists twice keeps its first entry.
     for (std::uint32_t i = 1; i < nodes_.size(); ++i) {
-        const std::uint64_t hash = child_hash(nodes_[i].parent, nodes_[i].name);
-        ChildSlot& slot = child_slots_[probe(hash, nodes_[i].parent, nodes_[i].name)];
-        if (slot.node == DirNode::kNone) slot = ChildSlot{hash, i};
+        const DirNode& node = nodes_[i];
+        const std::string_view own = name(node);
+        children_.insert(child_hash(node.parent, own), i, [&](std::uint32_t at) {
+            return nodes_[at].parent == node.parent && name(nodes_[at]) == own;
+        });
     }
 }
 
 std::uint32_t Directory::find_child(std::uint32_t parent, std::string_view name) const {
-    if (child_slots_.empty()) return DirNode::kNone;
-    return child_slots_[probe(child_hash(parent, name), parent, name)].node;
+    return children_.find(child_hash(parent, name),
+                          [&](std::uint32_t at) { return nodes_[at].parent == parent && this->name(nodes_[at]) == name; });
 }
 
 }  // namespace plenwick::cfb

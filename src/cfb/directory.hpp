@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/hash_slots.hpp"
 #include "base/result.hpp"
 #include "cfb/compound_file.hpp"
 #include "cfb/header.hpp"
@@ -30,7 +31,10 @@ struct DirRecord {
     std::uint64_t stored_size = 0;
 };
 
-// One reachable entry in walk order.
+// One reachable entry in walk order, with every field a walk or a read
+// needs, decoded once: walks and reads then go through the nodes in order
+// instead of back to the stored entries, which lie in the file's order.
+// The name is held by the directory (Directory::name).
 struct DirNode {
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     std::uint32_t id = 0;
@@ -38,7 +42,15 @@ struct DirNode {
     std::uint32_t first_child = kNone;   // index in walk order
     std::uint32_t next_sibling = kNone;  // index in walk order
     std::uint32_t depth = 0;
-    std::string name;  // UTF-8
+    std::uint8_t type = 0;               // as stored
+    std::uint32_t start = 0;             // first sector or mini sector
+    std::uint64_t size = 0;              // declared size (Directory::size_of)
+    GuidBytes clsid{};
+    std::uint32_t state_bits = 0;
+    std::uint64_t creation_time = 0;
+    std::uint64_t modification_time = 0;
+    std::uint32_t name_at = 0;    // UTF-8, in the directory's name text
+    std::uint32_t name_bytes = 0;
 };
 
 class Directory {
@@ -50,8 +62,6 @@ public:
 
     std::uint64_t count() const { return count_; }
     DirRecord record(std::uint32_t id) const;
-    // Every field but the name, which walks and entry look-ups already hold.
-    DirRecord record_without_name(std::uint32_t id) const;
     // The declared size: a version 3 file keeps only the low 32 bits, which
     // older writers left the high half of uninitialised.
     std::uint64_t size_of(const DirRecord& r) const {
@@ -64,6 +74,11 @@ public:
     Status build(OpenMode mode);
 
     const std::vector<DirNode>& nodes() const { return nodes_; }
+    std::string_view name(const DirNode& node) const { return {names_.data() + node.name_at, node.name_bytes}; }
+    // The node of stored entry `id`, or null when the walk does not reach it.
+    const DirNode* node_of(std::uint32_t id) const {
+        return id < node_of_id_.size() && node_of_id_[id] < nodes_.size() ? &nodes_[node_of_id_[id]] : nullptr;
+    }
     const std::vector<std::uint32_t>& sectors() const { return sectors_; }
     std::uint16_t major() const { return major_; }
     EntryType type_of(const DirNode& node) const;
@@ -77,10 +92,12 @@ public:
     std::uint32_t find_child(std::uint32_t parent, std::string_view name) const;
     // Index slots examined so far, building the index and looking up; lets
     // tests hold both to a constant per entry.
-    std::uint64_t index_probes() const { return probes_; }
+    std::uint64_t index_probes() const { return children_.probes(); }
 
 private:
     const std::uint8_t* raw(std::uint32_t id) const;
+    struct Stored;
+    std::vector<Stored> decode_entries();
     void index_children();
 
     Geometry geo_;
@@ -88,21 +105,11 @@ private:
     std::uint16_t major_;
     std::uint64_t count_;
     std::vector<DirNode> nodes_;
+    std::vector<std::uint32_t> node_of_id_;  // walk index by entry id; kNone when unreached
+    std::string names_;  // every entry's name in UTF-8, one after another
 
-    // The child index: open addressing in one table of at least twice as
-    // many slots as entries, each slot holding an entry's walk index and the
-    // hash of its (parent, name). Building it allocates once, and a probe
-    // reads a name only when the hashes match, so its cost per entry stays
-    // flat however many entries a file holds.
-    struct ChildSlot {
-        std::uint64_t hash = 0;
-        std::uint32_t node = DirNode::kNone;
-    };
-    // The slot holding (parent, name), or the empty slot where it would go.
-    std::size_t probe(std::uint64_t hash, std::uint32_t parent, std::string_view name) const;
-
-    std::vector<ChildSlot> child_slots_;
-    mutable std::uint64_t probes_ = 0;
+    // The child index: (parent walk index, name) to walk index.
+    HashSlots children_;
 };
 
 }  // namespace plenwick::cfb

@@ -12,18 +12,19 @@ constexpr const char* kBeyondInput = "{}: sector {} lies outside the file";
 
 }  // namespace
 
-std::string stream_label(std::uint32_t id) { return fmt::format("stream entry {}", id); }
+StreamLabel stream_label(std::uint32_t id) {
+    StreamLabel label;
+    fmt::format_to(std::back_inserter(label), "stream entry {}", id);
+    return label;
+}
 
-Result<std::vector<std::uint32_t>> stream_chain(const ReaderState& st, std::string_view what,
-                                                const DirRecord& record, std::uint64_t bytes,
-                                                bool strict) {
-    if (st.dir.size_of(record) < format::kMiniStreamCutoff) {
+Result<std::vector<std::uint32_t>> stream_chain(const ReaderState& st, std::string_view what, std::uint32_t start,
+                                                std::uint64_t size, std::uint64_t bytes, bool strict) {
+    if (size < format::kMiniStreamCutoff) {
         const std::uint64_t present = sectors_for(st.mini_size, format::kMiniSectorShift);
-        return follow_chain(st.minifat, {what, record.start,
-                                         sectors_for(bytes, format::kMiniSectorShift), present, strict});
+        return follow_chain(st.minifat, {what, start, sectors_for(bytes, format::kMiniSectorShift), present, strict});
     }
-    return follow_chain(st.fat.next,
-                        {what, record.start, sectors_for(bytes, st.geo.shift()), st.geo.present(), strict});
+    return follow_chain(st.fat.next, {what, start, sectors_for(bytes, st.geo.shift()), st.geo.present(), strict});
 }
 
 Result<Bytes> copy_sectors(const ReaderState& st, std::string_view what,

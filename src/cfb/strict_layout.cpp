@@ -97,8 +97,8 @@ Status check_sectors(const ReaderState& st) {
         DirRecord r = st.dir.record(node.id);
         const std::uint64_t size = st.dir.size_of(r);
         if (r.type != format::kTypeStream || size == 0) continue;
-        const std::string what = stream_label(node.id);
-        PW_ASSIGN_OR_RETURN(auto chain, stream_chain(st, what, r, size, true));
+        const StreamLabel what = stream_label(node.id);
+        PW_ASSIGN_OR_RETURN(auto chain, stream_chain(st, label_text(what), r.start, size, size, true));
         PW_TRY((size < format::kMiniStreamCutoff ? minis : sectors).take(chain));
     }
     return Ok{};

@@ -68,10 +68,10 @@ bool single_drawing_database(const inspect::DocumentInventory& document) {
 
 void read_revisions(InventoryState& s) {
     const std::string_view path = kRevisionInfoPath;
-    auto listed = s.stream_at.find(path);
-    if (listed == s.stream_at.end()) return;
+    const auto listed = s.listed(path);
+    if (!listed) return;
     auto bytes = read_stream_limited(s.file, path, s.budget.max_stream_bytes);
-    SpanEvidence whole = s.listed_span(listed->second);
+    SpanEvidence whole = s.listed_span(*listed);
     if (bytes.ok()) {
         auto table = read_revision_table(*bytes, whole, s.budget.work);
         if (table.ok()) {
@@ -138,8 +138,7 @@ std::optional<Stop> scan_meta_streams(InventoryState& s, const std::vector<inspe
                            : directory == kDocumentDirectory ? MetaNamespace::document
                                                              : MetaNamespace::other;
         bulk_path.assign(directory).append("/B").append(name.substr(1));
-        if (auto bulk = s.stream_at.find(bulk_path); bulk != s.stream_at.end())
-            entry.bulk_source = s.listed_span(bulk->second);
+        if (const auto bulk = s.listed(bulk_path)) entry.bulk_source = s.listed_span(*bulk);
         s.meta_bytes.emplace_back();
         if (entry.namespace_ != MetaNamespace::document) {
             entry.binding = MetaBinding::opaque_namespace;
@@ -193,14 +192,22 @@ namespace detail {
 
 void InventoryState::list_streams(const std::vector<inspect::StreamEntry>& list) {
     streams = &list;
-    stream_at.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) stream_at.emplace(list[i].path, i);
+    stream_index.reset(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        stream_index.insert(text_hash(list[i].path), static_cast<std::uint32_t>(i),
+                            [&](std::uint32_t at) { return list[at].path == list[i].path; });
     listed_origins.assign(list.size(), nullptr);
     framed.assign(list.size(), false);
 }
 
+std::optional<std::size_t> InventoryState::listed(std::string_view path) const {
+    const std::uint32_t at =
+        stream_index.find(text_hash(path), [&](std::uint32_t i) { return (*streams)[i].path == path; });
+    return at == HashSlots::kNone ? std::nullopt : std::optional<std::size_t>(at);
+}
+
 void InventoryState::mark_framed(std::string_view stream) {
-    if (auto listed = stream_at.find(stream); listed != stream_at.end()) framed[listed->second] = true;
+    if (const auto at = listed(stream)) framed[*at] = true;
 }
 
 OriginRef InventoryState::listed_origin(std::size_t index) {
@@ -211,7 +218,7 @@ OriginRef InventoryState::listed_origin(std::size_t index) {
 
 OriginRef InventoryState::origin(std::string_view stream, std::string_view domain) {
     if (domain == kCfbStream)
-        if (auto listed = stream_at.find(stream); listed != stream_at.end()) return listed_origin(listed->second);
+        if (const auto at = listed(stream)) return listed_origin(*at);
     auto& table = domain == kInflatedStream ? inflated_origins : cfb_origins;
     if (auto found = table.find(stream); found != table.end()) return found->second;
     OriginRef made = make_origin(inventory.source_id, stream, domain);

@@ -2,11 +2,13 @@
 // (inventory.cpp) and the framing of one segment (segment_framing.cpp).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/hash_slots.hpp"
 #include "cfb/compound_file.hpp"
 #include "drawing/guid_hash.hpp"
 #include "drawing/inventory.hpp"
@@ -33,7 +35,7 @@ struct InventoryState {
     // The document's stream list, and each path's position in it (keys view
     // the list). A listed stream's cfb origin is kept by that position.
     const std::vector<inspect::StreamEntry>* streams = nullptr;
-    std::unordered_map<std::string_view, std::size_t> stream_at;
+    HashSlots stream_index;  // path to list position
     std::vector<rse::RegistryEntry> registry_entries;
     rse::RegistryIndex registry;  // over registry_entries
     std::unordered_map<GuidBytes, std::vector<std::uint64_t>, GuidHash> metas_by_id;
@@ -50,6 +52,8 @@ struct InventoryState {
     std::unordered_map<std::string_view, OriginRef> inflated_origins;
 
     void list_streams(const std::vector<inspect::StreamEntry>& list);
+    // The list position of `path`, or none.
+    std::optional<std::size_t> listed(std::string_view path) const;
     void mark_framed(std::string_view stream);
     OriginRef origin(std::string_view stream, std::string_view domain);
     OriginRef listed_origin(std::size_t index);

@@ -1,22 +1,25 @@
 #include "storage/rse/segment_streams.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 
+#include "base/hash_slots.hpp"
 #include "storage/rse/storage_name.hpp"
 
 namespace plenwick::rse {
 
 SegmentStreamIndex::SegmentStreamIndex(std::span<const std::string_view> paths) {
-    std::unordered_map<std::string_view, std::size_t> slot_of;
+    HashSlots slot_of;  // token to position in segments_
+    slot_of.reset(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string_view path = paths[i];
         const std::string_view meta = segment_storage_name(path, 'M');
         const std::string_view token = meta.empty() ? segment_storage_name(path, 'B') : meta;
         if (token.empty()) continue;
-        auto [it, added] = slot_of.try_emplace(token, segments_.size());
-        if (added) segments_.push_back(SegmentStreams{token});
-        SegmentStreams& s = segments_[it->second];
+        const auto next = static_cast<std::uint32_t>(segments_.size());
+        const std::uint32_t at =
+            slot_of.insert(text_hash(token), next, [&](std::uint32_t k) { return segments_[k].token == token; });
+        if (at == next) segments_.push_back(SegmentStreams{token});
+        SegmentStreams& s = segments_[at];
         if (!meta.empty()) {
             s.meta_index = i;
             s.meta_path = path;
