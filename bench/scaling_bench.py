@@ -78,16 +78,22 @@ growth = peak() - before
 text = kept if isinstance(kept, str) else kept[0]
 copies = text.count(source_id) if len(source_id) >= 1000 else 0
 del kept, text
-for _ in range(repeats - 1):
+# At least `repeats` runs, and for short calls as many as fit in half a
+# second (up to 500): the best of a few runs of a sub-millisecond call is
+# still at the mercy of one interruption.
+done, spent = 1, seconds
+while repeats > 1 and (done < repeats or (spent < 0.5 and done < 500)):
     start, cpu_start = time.perf_counter(), time.process_time()
     kept = run()
-    seconds, cpu = min(seconds, time.perf_counter() - start), min(cpu, time.process_time() - cpu_start)
+    took = time.perf_counter() - start
+    seconds, cpu = min(seconds, took), min(cpu, time.process_time() - cpu_start)
+    done, spent = done + 1, spent + took
     del kept
 print(json.dumps({"seconds": seconds, "cpu": cpu, "peak": growth, "copies": copies}))
 """
 
 
-def measure(path, call, id_bytes=8, repeats=3):
+def measure(path, call, id_bytes=8, repeats=9):
     testkit_dir = str(Path(_testkit.__file__).parent)
     out = subprocess.run([sys.executable, "-c", CHILD, str(path), call, str(id_bytes), str(repeats), testkit_dir],
                          check=True, capture_output=True, text=True)

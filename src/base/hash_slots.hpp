@@ -1,6 +1,7 @@
 // An index from keys to positions, built once: open addressing in one table
-// of at least twice as many slots as keys, each slot holding a key's hash and
-// its position. The keys live with the caller, which hashes them and says
+// of at least twice as many slots as keys, each slot holding the high half of
+// a key's hash and its position (eight bytes, so that the table of 65,536
+// keys stays within a core's cache). The keys live with the caller, which hashes them and says
 // whether a position holds a given key; a probe asks only when the hashes
 // match. Building allocates once and a look-up touches one slot, rarely a
 // few, so the cost per key stays flat however many keys there are (a
@@ -37,7 +38,7 @@ public:
     template <class Holds>
     std::uint32_t insert(std::uint64_t hash, std::uint32_t position, Holds&& holds) {
         Slot& slot = slots_[probe(hash, holds)];
-        if (slot.position == kNone) slot = Slot{hash, position};
+        if (slot.position == kNone) slot = Slot{tag_of(hash), position};
         return slot.position;
     }
 
@@ -47,17 +48,19 @@ public:
 
 private:
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint32_t tag = 0;  // the hash's high half; the low bits pick the slot
         std::uint32_t position = kNone;
     };
+    static std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
     template <class Holds>
     std::size_t probe(std::uint64_t hash, Holds& holds) const {
         const std::size_t mask = slots_.size() - 1;
+        const std::uint32_t tag = tag_of(hash);
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             ++probes_;
             const Slot& slot = slots_[at];
-            if (slot.position == kNone || (slot.hash == hash && holds(slot.position))) return at;
+            if (slot.position == kNone || (slot.tag == tag && holds(slot.position))) return at;
         }
     }
 

@@ -129,6 +129,7 @@ Status Directory::build(OpenMode mode) {
         return node;
     };
     nodes_.clear();
+    nodes_.reserve(static_cast<std::size_t>(count_));
     nodes_.push_back(node_from(0));
     // An entry is marked when a link reaches it and given its walk index
     // when visited; a second link to it fails either way.

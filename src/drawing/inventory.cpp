@@ -1,5 +1,7 @@
 #include "drawing/inventory.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/digest.hpp"
@@ -121,15 +123,27 @@ Status bind_meta_identity(InventoryState& s, MetaStreamEntry& entry, Bytes bytes
     return Ok{};
 }
 
+// The name of a Meta stream under "/RSeStorage", or empty.
+std::string_view meta_stream_name(std::string_view path) {
+    if (!under_rse_storage(path)) return {};
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return name.size() >= 2 && name.front() == 'M' ? name : std::string_view{};
+}
+
 std::optional<Stop> scan_meta_streams(InventoryState& s, const std::vector<inspect::StreamEntry>& streams) {
+    // Each Meta stream adds one entry and at most one diagnostic: room for
+    // them is made once instead of by repeated growth.
+    const auto metas = static_cast<std::size_t>(std::count_if(
+        streams.begin(), streams.end(), [](const auto& stream) { return !meta_stream_name(stream.path).empty(); }));
+    s.inventory.meta_streams.reserve(metas);
+    s.meta_bytes.reserve(metas);
+    s.inventory.diagnostics.reserve(s.inventory.diagnostics.size() + metas);
     std::string bulk_path;  // reused: one buffer for every Meta stream's partner
     for (std::size_t i = 0; i < streams.size(); ++i) {
         const inspect::StreamEntry& stream = streams[i];
-        if (!under_rse_storage(stream.path)) continue;
-        const std::size_t slash = stream.path.rfind('/');
-        const std::string_view directory = std::string_view(stream.path).substr(0, slash);
-        const std::string_view name = std::string_view(stream.path).substr(slash + 1);
-        if (name.size() < 2 || name.front() != 'M') continue;
+        const std::string_view name = meta_stream_name(stream.path);
+        if (name.empty()) continue;
+        const std::string_view directory = std::string_view(stream.path).substr(0, stream.path.size() - name.size() - 1);
         if (auto charged = charge_work(s.budget.work, 1); !charged) return Stop{charged.error_text()};
 
         MetaStreamEntry entry;
@@ -143,7 +157,7 @@ std::optional<Stop> scan_meta_streams(InventoryState& s, const std::vector<inspe
         if (entry.namespace_ != MetaNamespace::document) {
             entry.binding = MetaBinding::opaque_namespace;
         } else {
-            auto bytes = read_stream_limited(s.file, stream.path, s.budget.max_stream_bytes);
+            auto bytes = inspect::read_listed_stream(s.file, stream, s.budget.max_stream_bytes);
             Status bound = bytes.ok() ? bind_meta_identity(s, entry, std::move(*bytes)) : Status(bytes.error());
             if (!bound) {
                 s.inventory.diagnostics.push_back(
@@ -158,6 +172,8 @@ std::optional<Stop> scan_meta_streams(InventoryState& s, const std::vector<inspe
 
 void list_unframed_streams(InventoryState& s, const std::vector<inspect::StreamEntry>& streams) {
     const std::string_view database = s.inventory.document.databases.front().stream;
+    s.inventory.unframed_streams.reserve(static_cast<std::size_t>(std::count_if(
+        streams.begin(), streams.end(), [](const auto& stream) { return under_rse_storage(stream.path); })));
     for (std::size_t i = 0; i < streams.size(); ++i) {
         const inspect::StreamEntry& stream = streams[i];
         if (!under_rse_storage(stream.path) || s.framed[i] ||
@@ -196,7 +212,10 @@ void InventoryState::list_streams(const std::vector<inspect::StreamEntry>& list)
     for (std::size_t i = 0; i < list.size(); ++i)
         stream_index.insert(text_hash(list[i].path), static_cast<std::uint32_t>(i),
                             [&](std::uint32_t at) { return list[at].path == list[i].path; });
-    listed_origins.assign(list.size(), nullptr);
+    auto origins = std::make_shared<std::vector<EvidenceOrigin>>();
+    origins->reserve(list.size());
+    for (const auto& stream : list) origins->push_back({inventory.source_id, stream.path, kCfbStream});
+    listed_origins = std::move(origins);
     framed.assign(list.size(), false);
 }
 
@@ -211,9 +230,7 @@ void InventoryState::mark_framed(std::string_view stream) {
 }
 
 OriginRef InventoryState::listed_origin(std::size_t index) {
-    OriginRef& held = listed_origins[index];
-    if (!held) held = make_origin(inventory.source_id, (*streams)[index].path, kCfbStream);
-    return held;
+    return OriginRef(listed_origins, &(*listed_origins)[index]);
 }
 
 OriginRef InventoryState::origin(std::string_view stream, std::string_view domain) {

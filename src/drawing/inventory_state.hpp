@@ -2,6 +2,7 @@
 // (inventory.cpp) and the framing of one segment (segment_framing.cpp).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -43,11 +44,13 @@ struct InventoryState {
     std::vector<bool> framed;  // by stream-list position: a framed segment's Meta or bulk stream
     bool identity_complete = true;
 
-    // One shared origin per stream and byte domain, made on first use: the
-    // cfb origins of listed streams by list position, so the steps that go
-    // through the list reach a stream's origin without hashing its path;
-    // other keys view the origin's own stream path, so a look-up copies nothing.
-    std::vector<OriginRef> listed_origins;
+    // One shared origin per stream and byte domain. The cfb origins of the
+    // listed streams are made together in one block that each of them shares
+    // (no allocation per stream, and handing one out touches only the block's
+    // count), reached by list position so that the steps going through the
+    // list need no hashing of paths; other keys view the origin's own stream
+    // path, so a look-up copies nothing.
+    std::shared_ptr<const std::vector<EvidenceOrigin>> listed_origins;
     std::unordered_map<std::string_view, OriginRef> cfb_origins;
     std::unordered_map<std::string_view, OriginRef> inflated_origins;
 

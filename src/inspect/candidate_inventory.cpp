@@ -107,7 +107,7 @@ private:
         const StreamEntry& meta_entry = result_.streams[streams.meta_index];
         if (meta_entry.bytes > budgets_.encoded_metadata) return Error("aggregate encoded metadata byte limit exceeded");
         budgets_.encoded_metadata -= meta_entry.bytes;
-        PW_ASSIGN_OR_RETURN(Bytes meta_bytes, read_stream_limited(file_, meta_entry.path, limits_.max_stream_bytes));
+        PW_ASSIGN_OR_RETURN(Bytes meta_bytes, read_listed_stream(file_, meta_entry, limits_.max_stream_bytes));
         PW_ASSIGN_OR_RETURN(rse::MetaIdentity identity, rse::probe_meta_header(meta_bytes));
         segment.segment_id = format_guid(identity.segment_id);
         segment.name = identity.display_name;

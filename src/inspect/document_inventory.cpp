@@ -50,7 +50,7 @@ void read_property_streams(DocumentInventory& inv, const cfb::CompoundFile& file
             continue;
         }
         admitted += entry.bytes;
-        auto bytes = read_stream_limited(file, entry.path, limits.max_stream_bytes);
+        auto bytes = read_listed_stream(file, entry, limits.max_stream_bytes);
         if (!bytes) {
             unavailable(bytes.error_text());
             continue;
@@ -128,7 +128,7 @@ void census_databases(DocumentInventory& inv, const cfb::CompoundFile& file, con
         DatabaseEntry entry;
         entry.stream = stream.path;
         entry.source = new_evidence(source_id, stream.path, 0, stream.bytes);
-        auto bytes = read_stream_limited(file, stream.path, limits.max_stream_bytes);
+        auto bytes = read_listed_stream(file, stream, limits.max_stream_bytes);
         Status decoded = bytes ? decode_database_header(*bytes, entry) : Status(std::move(bytes).take_error());
         if (!decoded) warn(inv, "rse.database_unavailable", decoded.error_text(), entry.source);
         inv.databases.push_back(std::move(entry));

@@ -23,8 +23,9 @@ Result<std::vector<StreamEntry>> list_streams(const cfb::CompoundFile& file, std
     PW_TRY(file.walk([&](const cfb::Entry& entry) -> Status {
         if (entry.type == cfb::EntryType::stream) {
             std::string path = entry.path;
+            const bool stored_path = path.find('\\') == std::string::npos;
             std::replace(path.begin(), path.end(), '\\', '/');
-            streams.push_back({std::move(path), entry.size});
+            streams.push_back({std::move(path), entry.size, stored_path ? entry.id : 0});
         }
         if (streams.size() > max_streams) return Error("CFB stream count limit exceeded");
         return Ok{};

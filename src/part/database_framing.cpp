@@ -79,7 +79,7 @@ Status scan_meta_streams(Framing& f) {
     for (const inspect::StreamEntry& s : f.cx.streams) {
         if (!is_meta_candidate(s.path)) continue;
         PW_TRY(charge_work(f.budget.work, 1));
-        PW_ASSIGN_OR_RETURN(Bytes stored, f.read(s.path));
+        PW_ASSIGN_OR_RETURN(Bytes stored, inspect::read_listed_stream(f.cx.file, s, f.cx.limits.max_stream_bytes));
         PW_ASSIGN_OR_RETURN(rse::MetaIdentity id, rse::probe_meta_header(stored));
         f.metas[id.segment_id].push_back(MetaCandidate{s.path, std::move(stored), std::move(id.display_name)});
     }

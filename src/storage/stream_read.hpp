@@ -18,4 +18,11 @@ namespace plenwick {
 Result<Bytes> read_stream_limited(const cfb::CompoundFile& file, std::string_view path,
                                   std::uint64_t limit);
 
+// The same for a stream a walk of `file` listed: `entry_id` is its directory
+// entry and `declared` its declared size, so the stream is read without
+// looking its path up; an `entry_id` of 0 looks `path` up instead. `path`
+// names the stream in error texts either way.
+Result<Bytes> read_listed_stream_limited(const cfb::CompoundFile& file, std::string_view path, std::uint32_t entry_id,
+                                         std::uint64_t declared, std::uint64_t limit);
+
 }  // namespace plenwick

@@ -50,6 +50,18 @@ TEST(ReadStreamLimited, LimitIsTheDeclaredLengthInclusive) {
             ASSERT_FALSE(read.ok()) << c.path << " " << c.limit;
             EXPECT_EQ(read.error_text(), c.error);
         }
+        // A listed stream read by its entry gives the same bytes and texts;
+        // without an entry the path is looked up.
+        auto listed = cf->stream_entry(c.path);
+        for (std::uint32_t id : {listed.ok() ? listed->id : 0u, 0u}) {
+            auto by_entry = read_listed_stream_limited(*cf, c.path, id, listed.ok() ? listed->size : 0, c.limit);
+            EXPECT_EQ(by_entry.ok(), read.ok()) << c.path << " entry " << id;
+            if (read.ok() && by_entry.ok()) {
+                EXPECT_EQ(*by_entry, *read) << c.path;
+            } else if (!read.ok() && !by_entry.ok()) {
+                EXPECT_EQ(by_entry.error_text(), c.error) << c.path;
+            }
+        }
     }
 }
 
@@ -63,6 +75,7 @@ TEST(ReadStreamLimited, ReadFailuresKeepTheReadersTextWithoutThePath) {
     auto read = read_stream_limited(*cf, "/RSeStorage/Mbody", 1 << 20);
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error_text(), fmt::format("stream entry {}: sector chain loops at sector {}", id, start));
+    EXPECT_EQ(read_listed_stream_limited(*cf, "/RSeStorage/Mbody", id, 5000, 1 << 20).error_text(), read.error_text());
 }
 
 TEST(ReadStreamLimited, DeclaredLengthIsTestedBeforeAnyByteIsRead) {
