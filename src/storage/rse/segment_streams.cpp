@@ -10,6 +10,7 @@ namespace plenwick::rse {
 SegmentStreamIndex::SegmentStreamIndex(std::span<const std::string_view> paths) {
     HashSlots slot_of;  // token to position in segments_
     slot_of.reset(paths.size());
+    segments_.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string_view path = paths[i];
         const std::string_view meta = segment_storage_name(path, 'M');
