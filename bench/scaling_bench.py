@@ -68,6 +68,11 @@ def run():
         return str(_testkit.native_reader(call, data, source_id))
     return m.read(data, source_id)
 
+# Free memory the interpreter already holds would absorb a small call's
+# allocations without raising the peak, so that call would look cheaper per
+# item than a large one: hand it back to the system first.
+import ctypes
+ctypes.CDLL("libc.so.6").malloc_trim(0)
 with open("/proc/self/clear_refs", "w") as f:
     f.write("5")
 before = peak()

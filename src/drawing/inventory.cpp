@@ -212,10 +212,7 @@ void InventoryState::list_streams(const std::vector<inspect::StreamEntry>& list)
     for (std::size_t i = 0; i < list.size(); ++i)
         stream_index.insert(text_hash(list[i].path), static_cast<std::uint32_t>(i),
                             [&](std::uint32_t at) { return list[at].path == list[i].path; });
-    auto origins = std::make_shared<std::vector<EvidenceOrigin>>();
-    origins->reserve(list.size());
-    for (const auto& stream : list) origins->push_back({inventory.source_id, stream.path, kCfbStream});
-    listed_origins = std::move(origins);
+    listed_origins = std::make_shared<std::vector<std::optional<EvidenceOrigin>>>(list.size());
     framed.assign(list.size(), false);
 }
 
@@ -230,7 +227,9 @@ void InventoryState::mark_framed(std::string_view stream) {
 }
 
 OriginRef InventoryState::listed_origin(std::size_t index) {
-    return OriginRef(listed_origins, &(*listed_origins)[index]);
+    std::optional<EvidenceOrigin>& slot = (*listed_origins)[index];
+    if (!slot) slot = EvidenceOrigin{inventory.source_id, (*streams)[index].path, kCfbStream};
+    return OriginRef(listed_origins, &*slot);
 }
 
 OriginRef InventoryState::origin(std::string_view stream, std::string_view domain) {

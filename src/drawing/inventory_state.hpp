@@ -44,13 +44,13 @@ struct InventoryState {
     std::vector<bool> framed;  // by stream-list position: a framed segment's Meta or bulk stream
     bool identity_complete = true;
 
-    // One shared origin per stream and byte domain. The cfb origins of the
-    // listed streams are made together in one block that each of them shares
-    // (no allocation per stream, and handing one out touches only the block's
-    // count), reached by list position so that the steps going through the
-    // list need no hashing of paths; other keys view the origin's own stream
-    // path, so a look-up copies nothing.
-    std::shared_ptr<const std::vector<EvidenceOrigin>> listed_origins;
+    // One shared origin per stream and byte domain, made on first use. The
+    // cfb origins of the listed streams live in one block, a slot per list
+    // position, that each of them shares (no allocation per stream, and
+    // handing one out touches only the block's count), reached by position so
+    // that the steps going through the list need no hashing of paths; other
+    // keys view the origin's own stream path, so a look-up copies nothing.
+    std::shared_ptr<std::vector<std::optional<EvidenceOrigin>>> listed_origins;
     std::unordered_map<std::string_view, OriginRef> cfb_origins;
     std::unordered_map<std::string_view, OriginRef> inflated_origins;
 
