@@ -124,21 +124,28 @@ bool JsonWriter::append(std::string_view piece) {
 }
 
 // A long string value: its literal is kept once, and this place in the text
-// refers to it.
+// refers to it. Held strings are found by their own text, so a value written
+// again costs a hash and a comparison, not another escaping and copy.
 void JsonWriter::shared_string(std::string_view s) {
     if (failed_) return;
-    std::string literal;
-    literal.reserve(s.size() + 2);
-    append_json_string(literal, s);
-    if (!fits(literal.size())) return;
-    auto found = shared_index_.find(literal);
     std::size_t index = 0;
-    if (found != shared_index_.end()) {
+    if (auto found = shared_index_.find(s); found != shared_index_.end()) {
         index = found->second;
+        if (!fits(shared_[index].size())) return;
     } else {
+        std::string literal;
+        literal.reserve(s.size() + 2);
+        append_json_string(literal, s);
+        if (!fits(literal.size())) return;
         index = shared_.size();
-        shared_.push_back(std::move(literal));
-        shared_index_.emplace(shared_.back(), index);
+        const std::string& held = shared_.emplace_back(std::move(literal));
+        // Escaping only lengthens, so a literal two quotes longer than the
+        // text holds the text itself between them; only a text that needed
+        // escaping is kept apart as the key.
+        const std::string_view key = held.size() == s.size() + 2
+                                         ? std::string_view(held).substr(1, s.size())
+                                         : std::string_view(escaped_keys_.emplace_back(s));
+        shared_index_.emplace(key, index);
     }
     spliced_bytes_ += shared_[index].size();
     splices_.push_back({out_.size(), index});
@@ -258,6 +265,7 @@ Result<SplicedJson> JsonWriter::finish_spliced() && {
     out.splices = std::move(splices_);
     out.shared.reserve(shared_.size());
     shared_index_.clear();
+    escaped_keys_.clear();
     for (std::string& literal : shared_) out.shared.push_back(std::move(literal));
     shared_.clear();
     return out;

@@ -148,7 +148,9 @@ private:
     std::uint64_t spliced_bytes_ = 0;
     std::vector<SplicedJson::Splice> splices_;
     std::deque<std::string> shared_;  // the held literals; a deque never moves them
-    std::unordered_map<std::string_view, std::size_t> shared_index_;  // literal (viewing shared_) -> index
+    std::deque<std::string> escaped_keys_;  // the text of each held literal that needed escaping
+    // A held string's text (viewing shared_ or escaped_keys_) -> its index.
+    std::unordered_map<std::string_view, std::size_t> shared_index_;
 };
 
 }  // namespace plenwick
