@@ -11,16 +11,23 @@ model holds 10,000 to about 500,000 records, and one part read under source
 identifiers of 10 bytes to 10 MB. Each call (inspect, inspect with
 candidates, read, inspect_assembly of an assembly with the same extra
 streams, and the readers not exposed yet: the part database framing and the
-drawing inventory of a drawing with them) runs in a fresh interpreter that resets its peak-RSS mark
-just before the call, so the memory figure is the call's own peak growth.
+drawing inventory of a drawing with them) runs in fresh interpreters that
+reset their peak-RSS mark just before the call, so the memory figure is the
+call's own peak growth.
 
-Prints, per size, the wall and CPU time and peak memory of each call (CPU
-time is the figure compared: on a shared machine wall time includes waiting
-for a core), and the cost of
-each added item over the same document without it (per stream, per record,
-per identifier byte); the last column of each table is the ratio of that
-per-item cost at the largest size to the smallest (goal: at most 2x), and
-every 65,000-stream call must stay under 0.5 s of CPU time.
+Prints, per size, the wall and CPU time and peak memory of each call, and the
+cost of each added item over the same document without it (per stream, per
+record, per identifier byte); the last lines of each table give the ratio of
+that per-item cost at the largest size to the smallest (goal: at most 2x),
+and every 65,000-stream call must stay under 0.5 s of CPU time.
+
+Two times are kept. The compared one ("cpu s") is the first call of a fresh
+interpreter, as a program reading one document makes it: the median over
+several interpreters. "warm s" is the best of the calls that follow in the
+same interpreter (at least `repeats`, and as many as fit in a fifth of a
+second), where a small document runs in caches and a heap its earlier runs
+left warm: its ratio shows how far a large input outgrows the caches. CPU
+time is compared: on a shared machine wall time includes waiting for a core.
 """
 import json
 import subprocess
@@ -83,26 +90,33 @@ growth = peak() - before
 text = kept if isinstance(kept, str) else kept[0]
 copies = text.count(source_id) if len(source_id) >= 1000 else 0
 del kept, text
-# At least `repeats` runs, and for short calls as many as fit in half a
-# second (up to 500): the best of a few runs of a sub-millisecond call is
-# still at the mercy of one interruption.
-done, spent = 1, seconds
-while repeats > 1 and (done < repeats or (spent < 0.5 and done < 500)):
+# The warm figure: at least `repeats` more runs, and for short calls as many
+# as fit in a fifth of a second (up to 500), the best of them.
+warm, warm_cpu = seconds, cpu
+done, spent = 0, 0.0
+while done < repeats - 1 or (repeats > 1 and spent < 0.2 and done < 500):
     start, cpu_start = time.perf_counter(), time.process_time()
     kept = run()
     took = time.perf_counter() - start
-    seconds, cpu = min(seconds, took), min(cpu, time.process_time() - cpu_start)
+    warm, warm_cpu = min(warm, took), min(warm_cpu, time.process_time() - cpu_start)
     done, spent = done + 1, spent + took
     del kept
-print(json.dumps({"seconds": seconds, "cpu": cpu, "peak": growth, "copies": copies}))
+print(json.dumps({"seconds": seconds, "cpu": cpu, "warm": warm, "warm_cpu": warm_cpu, "peak": growth,
+                  "copies": copies}))
 """
 
 
-def measure(path, call, id_bytes=8, repeats=9):
+def measure(path, call, id_bytes=8, repeats=9, interpreters=5):
+    """The median first call of `interpreters` fresh interpreters (time and peak), and the best warm call."""
     testkit_dir = str(Path(_testkit.__file__).parent)
-    out = subprocess.run([sys.executable, "-c", CHILD, str(path), call, str(id_bytes), str(repeats), testkit_dir],
-                         check=True, capture_output=True, text=True)
-    return json.loads(out.stdout)
+    runs = []
+    for _ in range(interpreters):
+        out = subprocess.run([sys.executable, "-c", CHILD, str(path), call, str(id_bytes), str(repeats), testkit_dir],
+                             check=True, capture_output=True, text=True)
+        runs.append(json.loads(out.stdout))
+    median = lambda key: sorted(r[key] for r in runs)[len(runs) // 2]
+    return {"seconds": median("seconds"), "cpu": median("cpu"), "peak": median("peak"), "copies": runs[0]["copies"],
+            "warm_cpu": min(r["warm_cpu"] for r in runs)}
 
 
 def stream_shapes(n):
@@ -149,20 +163,22 @@ def print_table(title, unit, rows, ratio_from=0):
     """rows: (size, call, result, baseline result); the ratio compares sizes from `ratio_from` up, below
     which the fixed cost of a call drowns the per-item figure."""
     print(f"\n{title}")
-    print(f"{'size':>10} {'call':<20} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9} {'us/' + unit:>10} {'B/' + unit:>10}")
+    print(f"{'size':>10} {'call':<20} {'wall s':>8} {'cpu s':>8} {'warm s':>8} {'peak MiB':>9} {'us/' + unit:>10} "
+          f"{'warm us':>8} {'B/' + unit:>10}")
     per_item = {}
     for size, call, got, base in rows:
         us = max(got["cpu"] - base["cpu"], 0.0) / size * 1e6
+        warm = max(got["warm_cpu"] - base["warm_cpu"], 0.0) / size * 1e6
         mem = max(got["peak"] - base["peak"], 0) / size
         if size >= ratio_from:
-            per_item.setdefault(call, []).append((us, mem))
-        print(f"{size:>10} {call:<20} {got['seconds']:8.3f} {got['cpu']:8.3f} {got['peak'] / (1 << 20):9.1f} "
-              f"{us:10.3f} {mem:10.1f}")
+            per_item.setdefault(call, []).append((us, warm, mem))
+        print(f"{size:>10} {call:<20} {got['seconds']:8.3f} {got['cpu']:8.3f} {got['warm_cpu']:8.3f} "
+              f"{got['peak'] / (1 << 20):9.1f} {us:10.3f} {warm:8.3f} {mem:10.1f}")
+    ratio = lambda a, b: b / a if a > 0 else float("nan")
     for call, figures in per_item.items():
-        (us0, mem0), (us1, mem1) = figures[0], figures[-1]
-        time_ratio = us1 / us0 if us0 > 0 else float("nan")
-        mem_ratio = mem1 / mem0 if mem0 > 0 else float("nan")
-        print(f"{'':>10} {call:<20} largest/smallest per {unit}: time {time_ratio:.2f}x, memory {mem_ratio:.2f}x")
+        (us0, warm0, mem0), (us1, warm1, mem1) = figures[0], figures[-1]
+        print(f"{'':>10} {call:<20} largest/smallest per {unit}: time {ratio(us0, us1):.2f}x, "
+              f"memory {ratio(mem0, mem1):.2f}x (warm time {ratio(warm0, warm1):.2f}x)")
 
 
 def main():
@@ -203,7 +219,7 @@ def main():
             sab, records = sab_with_records(target, bytes_per_record)
             path = saved("model.ipt", model_part(sab))
             for call in CALLS:
-                rows.append((records - small_records, call, measure(path, call, repeats=1), model_base_figures[call]))
+                rows.append((records - small_records, call, measure(path, call, repeats=1, interpreters=1), model_base_figures[call]))
         print_table(f"records (over a {small_records}-record model)", "record",
                     sorted(rows, key=lambda r: (r[1], r[0])))
 
@@ -215,7 +231,7 @@ def main():
         for length in ID_SIZES[:3] if quick else ID_SIZES:
             for path, calls in id_documents:
                 for call in calls:
-                    rows.append((length, call, measure(path, call, id_bytes=length, repeats=1), id_base[call]))
+                    rows.append((length, call, measure(path, call, id_bytes=length, repeats=1, interpreters=1), id_base[call]))
         print_table(f"source identifier bytes ({small_records}-record model)", "id byte",
                     sorted(rows, key=lambda r: (r[1], r[0])), ratio_from=1_000_000)
         # The result's JSON names the document in every evidence object, so the
