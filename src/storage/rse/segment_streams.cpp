@@ -19,7 +19,10 @@ SegmentStreamIndex::SegmentStreamIndex(std::span<const std::string_view> paths) 
         const auto next = static_cast<std::uint32_t>(segments_.size());
         const std::uint32_t at =
             slot_of.insert(text_hash(token), next, [&](std::uint32_t k) { return segments_[k].token == token; });
-        if (at == next) segments_.push_back(SegmentStreams{token});
+        if (at == next) {
+            segments_.emplace_back();
+            segments_.back().token = token;
+        }
         SegmentStreams& s = segments_[at];
         if (!meta.empty()) {
             s.meta_index = i;

@@ -101,13 +101,13 @@ TEST(Resolution, JsonCarriesTheRecordsInTheirKeyOrder) {
                                       {"detail", nullptr}})
                   .dump());
     const auto& instance = json["instances"][4];
-    EXPECT_EQ(instance["path"], nlohmann::json::parse("[11,20]"));
+    EXPECT_EQ(instance["path"], nlohmann::ordered_json::parse("[11,20]"));
     EXPECT_EQ(instance["parent"], 3);
     EXPECT_EQ(instance["owner_definition"], 1);
     EXPECT_EQ(instance["occurrence_index"], 0);
     EXPECT_EQ(instance["name"], "occurrence 20");
-    EXPECT_EQ(instance["world_transform_mm"], nlohmann::json::parse("[[1,0,0,0],[0,1,0,50],[0,0,1,5],[0,0,0,1]]"));
-    EXPECT_EQ(instance["local_transform_mm"], nlohmann::json::parse("[[1,0,0,0],[0,1,0,0],[0,0,1,5],[0,0,0,1]]"));
+    EXPECT_EQ(instance["world_transform_mm"], nlohmann::ordered_json::parse("[[1,0,0,0],[0,1,0,50],[0,0,1,5],[0,0,0,1]]"));
+    EXPECT_EQ(instance["local_transform_mm"], nlohmann::ordered_json::parse("[[1,0,0,0],[0,1,0,0],[0,0,1,5],[0,0,0,1]]"));
     EXPECT_TRUE(instance["visible"].is_null());
     EXPECT_EQ(json["instances"][0]["parent"], nullptr);
 }

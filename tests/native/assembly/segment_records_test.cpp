@@ -85,7 +85,9 @@ TEST(IdentityRecord, MutationsGiveTheirTexts) {
 TEST(CompactTransform, MasksChooseUnitZeroAndStoredSlots) {
     // The identity with no stored double at all, with and without the prefix.
     for (bool prefix : {false, true}) {
-        Bytes stored = compact_transform({PlacementMatrix::identity(), prefix});
+        CompactTransformLayout layout;
+        layout.prefix = prefix;
+        Bytes stored = compact_transform(layout);
         ASSERT_EQ(stored.size(), prefix ? 8u : 4u);
         EXPECT_EQ(load_u16le(stored.data() + (prefix ? 4 : 0)), 0x8421);
         EXPECT_EQ(load_u16le(stored.data() + (prefix ? 6 : 2)), 0x7bde);
@@ -101,7 +103,9 @@ TEST(CompactTransform, MasksChooseUnitZeroAndStoredSlots) {
     m.at(0, 0) = -1.0;
     m.at(0, 3) = 2.5;
     m.at(2, 3) = -0.125;
-    Bytes stored = compact_transform({m});
+    CompactTransformLayout layout;
+    layout.matrix = m;
+    Bytes stored = compact_transform(layout);
     EXPECT_EQ(stored.size(), 4u + 16u);
     StructReader r(stored);
     auto t = read_compact_transform(r);

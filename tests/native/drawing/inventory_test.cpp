@@ -122,7 +122,7 @@ TEST(DrawingInventory, WithoutOneDrawingDatabaseEveryStreamIsListedUnowned) {
 TEST(DrawingInventory, SegmentsThatCannotBeFramedSayWhy) {
     auto layouts = dk::sample_drawing(28);
     dk::DrawingSegmentLayout attribute{"FBAttributeSegment", "FBAttributeSegment", testkit::rse::guid_from_seed(0xD0),
-                                       23, {}, {}};
+                                       23, {}, {}, {}};
     dk::DrawingSegmentLayout old_major = layouts[0];
     old_major.name = "Old";
     old_major.segment_id = testkit::rse::guid_from_seed(0xE0);
