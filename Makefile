@@ -1,19 +1,22 @@
 # make demo: install what is missing, then run a short example.
-# make test: install what is missing, then run every test (native, native
-#            under AddressSanitizer and UndefinedBehaviorSanitizer, a short
-#            run of every fuzz target, Python).
+# make test: install what is missing, then run every test: the native tests
+#            built with g++; the same tests built with clang in the fuzz
+#            build (build/fuzz, every library under AddressSanitizer,
+#            UndefinedBehaviorSanitizer and coverage instrumentation), run
+#            there through ctest with leak detection; a short run of every
+#            fuzz target from that build; pytest over the installed package.
 # make fuzz: run every fuzz target for FUZZ_SECONDS (default 60) each,
 #            FUZZ_PARALLEL at a time (default 1); not part of CI.
 PY ?= python3
 JOBS ?= $(shell nproc)
 NATIVE := build/native
-SANITIZED := build/sanitized
+# The clang build that fuzz/run.py configures: fuzz targets and the native
+# tests, under the sanitizers.
+SANITIZED := build/fuzz
 CMAKE_GEN := -G Ninja
 # The test builds keep line tables only (enough for sanitizer and debugger
 # stack traces); full debug information costs a third of the compile time.
-# The sanitized build is optimised less: its run is short, its compile long.
 NATIVE_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-SANITIZED_FLAGS := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 TESTKIT_PATH := $(CURDIR)/$(NATIVE)/python
 
 .PHONY: all deps install native sanitized test test-native test-sanitized test-fuzz-smoke test-python fuzz demo bench clean
@@ -33,9 +36,7 @@ native: deps
 	cmake --build $(NATIVE) -j $(JOBS)
 
 sanitized: deps
-	cmake -S . -B $(SANITIZED) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(SANITIZED_FLAGS) -DPLENWICK_SANITIZE=ON \
-	  -DPLENWICK_BUILD_MODULE=OFF -DPLENWICK_BUILD_TESTS=ON -DPLENWICK_BUILD_TESTKIT=OFF
-	cmake --build $(SANITIZED) -j $(JOBS)
+	JOBS=$(JOBS) $(PY) fuzz/run.py build
 
 test-native: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)

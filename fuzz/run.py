@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """Builds, seeds and runs the libFuzzer targets.
 
+  fuzz/run.py build
   fuzz/run.py fuzz   [--seconds N] [--parallel P] [TARGET ...]
   fuzz/run.py smoke  [--seconds N]
   fuzz/run.py regress ARTIFACT TARGET
+
+`build` configures and builds build/fuzz: clang, every library instrumented
+for coverage and under AddressSanitizer and UndefinedBehaviorSanitizer, the
+fuzz targets and the native test programs (which link no fuzzer main; make
+test runs them there through ctest); the other commands build first.
 
 `fuzz` runs each target for N seconds (default $FUZZ_SECONDS or 60) over its
 seeds (fixture builders and, when present, the real documents) and a corpus
 that persists between runs, P targets at a time (default 1); `smoke` runs
 every target for a few seconds from the builder seeds alone, with nothing
-kept. Everything lives under build/fuzz/. Findings land in
-build/fuzz/artifacts/<target>/ and make the run fail. Each run appends its
-figures to build/fuzz/stats.tsv.
+kept, $JOBS targets at a time. Everything lives under build/fuzz/. Findings
+land in build/fuzz/artifacts/<target>/ and make the run fail. Each run
+appends its figures to build/fuzz/stats.tsv.
 """
 import argparse
 import os
@@ -66,17 +72,22 @@ GUARDS = ["-rss_limit_mb=2048", "-malloc_limit_mb=2048", "-timeout=10"]
 STATS = re.compile(r"^#(\d+)\s+\w+\s+cov: (\d+) ft: (\d+)")
 
 
+def jobs():
+    return int(os.environ.get("JOBS", str(os.cpu_count() or 2)))
+
+
 def build():
     env = dict(os.environ, CC="clang", CXX="clang++")
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja",
                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DPLENWICK_FUZZ=ON",
-                    # line tables only: enough for the sanitizers' stack traces
+                    # line tables only: enough for the sanitizers' stack traces.
+                    # clang compiles at -O1 hardly faster than at -O2, and
+                    # the test programs at -O0 run three times as long.
                     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG",
-                    "-DPLENWICK_BUILD_MODULE=OFF", "-DPLENWICK_BUILD_TESTS=OFF",
+                    "-DPLENWICK_BUILD_MODULE=OFF", "-DPLENWICK_BUILD_TESTS=ON",
                     "-DPLENWICK_BUILD_TESTKIT=OFF"], check=True, env=env,
                    stdout=subprocess.DEVNULL)
-    jobs = os.environ.get("JOBS", str(os.cpu_count() or 2))
-    subprocess.run(["cmake", "--build", str(BUILD), "-j", jobs], check=True)
+    subprocess.run(["cmake", "--build", str(BUILD), "-j", str(jobs())], check=True)
 
 
 def make_seeds(out, with_corpus):
@@ -127,6 +138,11 @@ def report(results, stats_file):
     return failed
 
 
+def cmd_build(args):
+    build()
+    return 0
+
+
 def cmd_fuzz(args):
     build()
     seeds = BUILD / "seeds"
@@ -147,8 +163,9 @@ def cmd_smoke(args):
     make_seeds(seeds, with_corpus=False)
     logs = BUILD / "smoke-logs"
     logs.mkdir(parents=True, exist_ok=True)
-    with tempfile.TemporaryDirectory() as scratch:
-        results = [run_target(t, args.seconds, Path(scratch) / t, seeds / t, logs) for t in available()]
+    with tempfile.TemporaryDirectory() as scratch, ThreadPoolExecutor(max_workers=jobs()) as pool:
+        results = list(pool.map(lambda t: run_target(t, args.seconds, Path(scratch) / t, seeds / t, logs),
+                                available()))
     failed = report(results, BUILD / "smoke-stats.tsv")
     print(f"fuzz smoke: {len(results) - len(failed)} passed, {len(failed)} failed")
     return 1 if failed else 0
@@ -163,6 +180,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
     default_seconds = int(os.environ.get("FUZZ_SECONDS", "60"))
+    sub.add_parser("build").set_defaults(func=cmd_build)
     p = sub.add_parser("fuzz")
     p.add_argument("--seconds", type=int, default=default_seconds)
     p.add_argument("--parallel", type=int, default=int(os.environ.get("FUZZ_PARALLEL", "1")))
