@@ -291,7 +291,9 @@ TEST(CompoundFileDamage, EveryTruncationIsRefusedOrReadWithinTheInput) {
         if (!opened.ok()) continue;
         for (const auto& [path, bytes] : small_layout().streams) {
             auto read = opened->read_stream(path, UINT64_MAX);
-            if (read.ok()) EXPECT_EQ(*read, bytes) << n << " " << path;
+            if (read.ok()) {
+                EXPECT_EQ(*read, bytes) << n << " " << path;
+            }
         }
     }
 }
@@ -339,7 +341,9 @@ TEST(CompoundFileDamage, RandomByteDamageStaysBounded) {
                 for (const Entry& en : streams) {
                     for (std::uint64_t max : {std::uint64_t{100}, UINT64_MAX}) {
                         auto read = opened->read_stream(en, max);
-                        if (read.ok()) EXPECT_EQ(read->size(), std::min(en.size, max));
+                        if (read.ok()) {
+                            EXPECT_EQ(read->size(), std::min(en.size, max));
+                        }
                     }
                 }
             }

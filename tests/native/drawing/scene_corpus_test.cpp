@@ -74,8 +74,9 @@ TEST(SceneCorpus, EveryDrawingYieldsItsPinnedScene) {
             if (!sheet.space_segment) continue;
             ++bound;
             for (const SceneSpace& space : scene.spaces) {
-                if (space.segment_id == *sheet.space_segment)
+                if (space.segment_id == *sheet.space_segment) {
                     EXPECT_EQ(sheet.size_in_source_units, space.extent_candidate) << doc.relative << " " << sheet.id;
+                }
             }
         }
         std::string sheet_line = std::string(word(sheets.status)) + ":" + std::to_string(sheets.sheets.size()) +

@@ -74,7 +74,9 @@ TEST(OutputContainer, PartAndAssemblyStorages) {
         EXPECT_EQ(seen.clsids["/"], c.stored_clsid);
         EXPECT_EQ(seen.clsids["/RSeStorage/V1"], c.stored_clsid);
         for (const auto& [path, clsid] : seen.clsids)
-            if (path != "/" && path != "/RSeStorage/V1") EXPECT_EQ(clsid, kZero) << path;
+            if (path != "/" && path != "/RSeStorage/V1") {
+                EXPECT_EQ(clsid, kZero) << path;
+            }
         OutputStreams expected = part_streams();
         EXPECT_TRUE(seen.streams == expected);
     }
