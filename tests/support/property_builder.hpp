@@ -32,6 +32,9 @@ inline constexpr std::string_view kUserDefinedProperties = "d5cdd505-2e9c-101b-9
 inline constexpr std::string_view kDesignTracking = "32853f0f-3444-11d1-9e93-0060b03c1ca6";
 inline constexpr std::string_view kThumbnailSet = "3d38de39-0588-4c14-bb37-18f4d5dd31c7";
 
+// The stream path of the summary information set.
+inline constexpr std::string_view kSummaryPath = "/\x05SummaryInformation";
+
 // ---- stored forms (no type word) ------------------------------------------
 Bytes le16(std::uint16_t v);
 Bytes le32(std::uint32_t v);

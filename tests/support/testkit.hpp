@@ -1,6 +1,7 @@
 // Small helpers shared by every fixture builder and native test.
 #pragma once
 
+#include <limits>
 #include <string_view>
 
 #include "base/bytes.hpp"
@@ -14,6 +15,10 @@ Bytes hex(std::string_view text);
 
 // 16 stored GUID bytes from 32 hex digits (spaces ignored).
 GuidBytes guid_bytes(std::string_view stored_hex);
+
+// Non-finite doubles, for the checks that refuse them.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The fixture builders append their fields with the writers' StructWriter.
 using ByteBuilder = StructWriter;

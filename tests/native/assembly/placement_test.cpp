@@ -5,12 +5,13 @@
 
 #include "base/json_writer.hpp"
 #include "base/placement.hpp"
+#include "support/testkit.hpp"
 
 namespace plenwick {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testkit::kInf;
+using testkit::kNaN;
 
 PlacementMatrix translation(double x, double y, double z) {
     PlacementMatrix m = PlacementMatrix::identity();

@@ -8,6 +8,7 @@
 
 #include "solid/author/analytic_checks.hpp"
 #include "support/analytic_solids.hpp"
+#include "support/testkit.hpp"
 
 namespace plenwick::author {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using testkit::cube_solid;
 using testkit::cylinder_solid;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testkit::kNaN;
 
 std::string author_text(const Solid& s) {
     auto r = author_analytic_brep(s);

@@ -7,14 +7,15 @@
 
 #include "solid/author/box_profile.hpp"
 #include "solid/author/profile_write.hpp"
+#include "support/testkit.hpp"
 
 namespace plenwick::author {
 namespace {
 
 using Triple = std::array<double, 3>;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testkit::kNaN;
+using testkit::kInf;
 
 std::string author_text(const Triple& size, const Triple& origin) {
     auto r = author_box(size, origin);

@@ -12,6 +12,10 @@ namespace plenwick::author {
 namespace {
 
 using namespace sab;
+// The entity kinds, not the authoring types of the same names.
+using sab::Edge;
+using sab::Face;
+using sab::Point;
 
 // Entities of the authored layout: faces 4..9, loops 10..15, coedges 16..39,
 // edges 40..51, vertices 52..59, points 60..67, planes 68..73, lines 74..85.

@@ -12,9 +12,6 @@ using Words = std::vector<std::uint32_t>;
 using Floats = std::vector<float>;
 using Doubles = std::vector<double>;
 
-constexpr std::uint32_t tag(std::uint64_t ordinal) { return static_cast<std::uint32_t>(ordinal + 1) | 0x80000000u; }
-DrawingField f(std::string_view name, DrawingFieldValue v) { return {name, std::move(v), 0, 0}; }
-
 std::array<double, 16> translation(double x, double y, double z) {
     return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1};
 }

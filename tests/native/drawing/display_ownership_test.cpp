@@ -2,14 +2,13 @@
 
 #include <limits>
 
+#include "display_support.hpp"
 #include "drawing/display_ownership.hpp"
 
 namespace plenwick::drawing {
 namespace {
 
 using Words = std::vector<std::uint32_t>;
-
-constexpr std::uint32_t tag(std::uint64_t ordinal) { return static_cast<std::uint32_t>(ordinal + 1) | 0x80000000u; }
 
 // A display segment built record by record: groups list children, every
 // record may carry an owner word; `stored` adds undecoded stored records.

@@ -14,6 +14,12 @@ using testkit::rse::guid_from_seed;
 constexpr std::uint8_t kReferring = 1, kTarget = 2;
 constexpr std::uint8_t kSameRevision = 40, kOtherRevision = 41;
 
+// The tag word of the record at `ordinal` in its own segment.
+constexpr std::uint32_t tag(std::uint64_t ordinal) { return static_cast<std::uint32_t>(ordinal + 1) | 0x80000000u; }
+
+// A decoded field with no stored position.
+inline DrawingField f(std::string_view name, DrawingFieldValue v) { return {name, std::move(v), 0, 0}; }
+
 inline MetaSectionEntry section(std::uint8_t tag, std::uint64_t count, Bytes bytes, std::uint64_t start) {
     MetaSectionEntry s;
     s.tag = tag;

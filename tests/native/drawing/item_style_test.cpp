@@ -21,8 +21,6 @@ DrawingRecord with_fields(std::uint64_t ordinal, std::string_view interpretation
     return r;
 }
 
-DrawingField f(std::string_view name, DrawingFieldValue v) { return {name, std::move(v), 0, 0}; }
-
 // Attribute records at fixed ordinals of the display segment; record 20 is
 // stored but not decoded.
 enum : std::uint32_t { kAttributes = 10, kLayer = 11, kColor = 12, kBoolean = 13, kStroke = 14, kLine = 15, kStored = 20 };

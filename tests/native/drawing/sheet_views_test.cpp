@@ -50,7 +50,7 @@ DrawingRecord image_placement(std::uint64_t ordinal, std::vector<double> height_
 
 // One sheet-space segment with a bitmap record at ordinal 4 (in `bitmap_stream`)
 // and a line at ordinal 5, and the scene state of a whole scene.
-struct Fixture {
+struct SheetFixture {
     DrawingLimits limits = DrawingLimits::hard();
     DrawingBudget budget{limits};
     std::uint64_t visits = 1000;
@@ -61,7 +61,7 @@ struct Fixture {
     std::vector<DisplayItem> items;
     std::vector<DrawingView> views;
 
-    explicit Fixture(std::uint8_t major = 26, std::uint8_t seed = 1, std::string_view bitmap_stream = "/RSeStorage/Bsheet") {
+    explicit SheetFixture(std::uint8_t major = 26, std::uint8_t seed = 1, std::string_view bitmap_stream = "/RSeStorage/Bsheet") {
         segment.id = guid_from_seed(seed);
         segment.major = major;
         stored.push_back(record(4, kViewBitmapInterpretation, bitmap_stream, {}));
@@ -82,7 +82,7 @@ struct Fixture {
 const ImageGeometry& image_of(const DisplayItem& item) { return std::get<ImageGeometry>(item.geometry); }
 
 TEST(SheetViews, ViewWithoutCacheCostsAViewAndItsNameAndMakesNoItem) {
-    Fixture f;
+    SheetFixture f;
     const std::uint64_t views_before = f.budget.views_left, text_before = f.budget.text_bytes_left;
     ASSERT_TRUE(f.add_view(view_placement(9, std::string("Front"), 0)).ok());
     ASSERT_EQ(f.views.size(), 1u);
@@ -109,7 +109,7 @@ TEST(SheetViews, ViewWithoutCacheCostsAViewAndItsNameAndMakesNoItem) {
 
 TEST(SheetViews, CachedPictureBecomesAnImageItemBehindColourCachesAndInFrontOfMonochromeOnes) {
     for (std::uint8_t major : {26, 28, 31}) {
-        Fixture f(major);
+        SheetFixture f(major);
         ASSERT_TRUE(f.add_view(view_placement(9, std::string("A"), kLocal | 5), 1).ok()) << int(major);
         ASSERT_EQ(f.items.size(), 3u);
         const std::size_t at = major == 31 ? 2 : 1;
@@ -135,19 +135,19 @@ TEST(SheetViews, CachedPictureBecomesAnImageItemBehindColourCachesAndInFrontOfMo
 }
 
 TEST(SheetViews, BitmapIdentifiersAreSharedPerRecordAndCountedAcrossSpaces) {
-    Fixture f;
+    SheetFixture f;
     ASSERT_TRUE(f.add_view(view_placement(9, std::string("A"), kLocal | 5)).ok());
     ASSERT_TRUE(f.add_view(view_placement(10, std::string("B"), kLocal | 5)).ok());
     EXPECT_EQ(f.views[1].image_reference, 0x80000000u);
 
     // The next sheet space: another segment, the scene's registry carried over.
-    Fixture next(26, 2);
+    SheetFixture next(26, 2);
     next.bitmaps = f.bitmaps;
     ASSERT_TRUE(next.add_view(view_placement(9, std::string("C"), kLocal | 5)).ok());
     EXPECT_EQ(next.views[0].image_reference, 0x80000001u);
 
     // The same stream used by a segment of another major.
-    Fixture other(31, 3);
+    SheetFixture other(31, 3);
     other.bitmaps = next.bitmaps;
     Status conflict = other.add_view(view_placement(9, std::string("D"), kLocal | 5));
     ASSERT_FALSE(conflict.ok());
@@ -170,13 +170,13 @@ TEST(SheetViews, ViewRefusals) {
          "invalid display numbers"},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        SheetFixture f;
         Status got = f.add_view(c.placement);
         ASSERT_FALSE(got.ok()) << c.name;
         EXPECT_EQ(got.error_text(), c.text) << c.name;
         EXPECT_TRUE(f.views.empty()) << c.name;
     }
-    Fixture f;
+    SheetFixture f;
     f.limits.max_views = 0;
     f.budget = DrawingBudget(f.limits);
     Status spent = f.add_view(view_placement(9, std::string("A"), 0));
@@ -185,7 +185,7 @@ TEST(SheetViews, ViewRefusals) {
 }
 
 TEST(SheetViews, ImagePlacementSpansHeightAndWidth) {
-    Fixture f;
+    SheetFixture f;
     ASSERT_TRUE(f.place(image_placement(7, {50, 80}, std::uint8_t{2}, 12)).ok());
     ASSERT_EQ(f.items.size(), 3u);
     const DisplayItem& item = f.items.back();
@@ -213,7 +213,7 @@ TEST(SheetViews, ImagePlacementSpansHeightAndWidth) {
         {"format u16", image_placement(7, {50, 80}, std::uint16_t{2}, 12), "invalid image format"},
     };
     for (const Case& c : refused) {
-        Fixture g;
+        SheetFixture g;
         Status got = g.place(c.image);
         ASSERT_FALSE(got.ok()) << c.name;
         EXPECT_EQ(got.error_text(), c.text) << c.name;

@@ -19,6 +19,7 @@ using test::brep_meta_path;
 using test::codes_of;
 using test::messages_of;
 using test::scan_ok;
+using test::with_sab;
 using testkit::CarrierLayout;
 using testkit::DocumentLayout;
 namespace rse_kit = testkit::rse;
@@ -268,12 +269,6 @@ struct CandidateCase {
     std::vector<std::string> codes;
     std::vector<std::string> messages;  // checked when not empty
 };
-
-CarrierLayout with_sab(Bytes sab) {
-    CarrierLayout c;
-    c.sab = std::move(sab);
-    return c;
-}
 
 TEST(CandidateInventory, CandidateOutcomes) {
     CarrierLayout bad_footer;

@@ -9,13 +9,8 @@ namespace plenwick::inspect {
 namespace {
 
 using test::read_ok;
+using test::with_sab;
 using testkit::CarrierLayout;
-
-CarrierLayout with_sab(Bytes sab) {
-    CarrierLayout c;
-    c.sab = std::move(sab);
-    return c;
-}
 
 TEST(GeometryExtraction, SelectedSolvedTable) {
     const Bytes sab = testkit::small_solid_sab();

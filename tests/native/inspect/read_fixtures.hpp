@@ -14,6 +14,13 @@
 
 namespace plenwick::inspect::test {
 
+// A kernel carrier holding `sab`.
+inline testkit::CarrierLayout with_sab(Bytes sab) {
+    testkit::CarrierLayout c;
+    c.sab = std::move(sab);
+    return c;
+}
+
 inline DocumentReadResult read_ok(const Bytes& doc, const SelectionRequest& request = {},
                                   const Limits& limits = Limits::hard()) {
     auto r = read_document_with_geometry(doc, "doc", limits, request);

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"kind":"dictionary","entries":[{"pid":2,"name":"PN"},{"pid":3,"name":"Mass"}]})"}),
     [](const testing::TestParamInfo<ValueJson>& info) { return std::string(info.param.name); });
 
-Result<std::vector<PropertySet>> read(const Bytes& stream) {
+Result<std::vector<PropertySet>> read_sets(const Bytes& stream) {
     PropertyBudget budget{100000, 16};
     std::vector<Diagnostic> diagnostics;
     return read_property_set_stream(stream, "doc", "/\x05S", budget, diagnostics);
@@ -68,7 +68,7 @@ TEST(PropertySetJson, WritesSetsAndProperties) {
     layout.sections = {{std::string(kSummaryInformation),
                       {{1, code_page(1252)}, {0, dictionary({{2, Bytes{'T', 0}}}, false)}, {2, lpstr("B")},
                        {3, typed(VT_BOOL, le16(1))}}}};
-    auto sets = read(build_property_set_stream(layout).bytes);
+    auto sets = read_sets(build_property_set_stream(layout).bytes);
     ASSERT_TRUE(sets.ok());
     const std::string expected =
         R"({"fmtid":"f29f85e0-4ff9-1068-ab91-08002b27b3d9","stream":"/\u0005S","version":1,"system_identifier":131078,)"
@@ -93,7 +93,7 @@ TEST(PropertySetJson, FailedSectionKeepsAllElevenKeys) {
     layout.sections = {{std::string(kSummaryInformation), {{1, code_page(1252)}}}};
     BuiltStream built = build_property_set_stream(layout);
     put_u32(built.bytes, built.sections[0].offset + 4, 99);
-    auto sets = read(built.bytes);
+    auto sets = read_sets(built.bytes);
     ASSERT_TRUE(sets.ok());
     EXPECT_EQ(json((*sets)[0]),
               R"({"fmtid":"f29f85e0-4ff9-1068-ab91-08002b27b3d9","stream":"/\u0005S","version":1,"system_identifier":131078,)"

@@ -13,8 +13,6 @@ namespace {
 using namespace testkit::props;
 using testkit::hex;
 
-constexpr std::string_view kPath = "/\x05SummaryInformation";
-
 struct Section {
     PropertySet set;
     std::vector<Diagnostic> diagnostics;
@@ -24,7 +22,7 @@ struct Section {
 
 Section read_built(BuiltStream built, PropertyBudget budget = {100000, 16}) {
     std::vector<Diagnostic> diagnostics;
-    auto sets = read_property_set_stream(built.bytes, "doc", kPath, budget, diagnostics);
+    auto sets = read_property_set_stream(built.bytes, "doc", kSummaryPath, budget, diagnostics);
     if (!sets.ok()) ADD_FAILURE() << sets.error_text();
     PropertySet set = sets.ok() ? sets->at(0) : PropertySet{};
     return {std::move(set), std::move(diagnostics), budget, std::move(built)};

@@ -12,15 +12,13 @@ namespace {
 using namespace testkit::props;
 using testkit::hex;
 
-constexpr std::string_view kPath = "/\x05SummaryInformation";
-
 struct Read {
     Result<std::vector<PropertySet>> sets;
     std::vector<Diagnostic> diagnostics;
     PropertyBudget budget;
 };
 
-Read read(const Bytes& stream, PropertyBudget budget = {100000, 16}, std::string_view path = kPath) {
+Read read(const Bytes& stream, PropertyBudget budget = {100000, 16}, std::string_view path = kSummaryPath) {
     std::vector<Diagnostic> diagnostics;
     auto sets = read_property_set_stream(stream, "doc", path, budget, diagnostics);
     return {std::move(sets), std::move(diagnostics), budget};
@@ -67,14 +65,14 @@ TEST(PropertySetStream, DecodesAValidStream) {
 
     const PropertySet& summary = (*r.sets)[0];
     EXPECT_EQ(summary.fmtid, kSummaryInformation);
-    EXPECT_EQ(summary.stream, kPath);
+    EXPECT_EQ(summary.stream, kSummaryPath);
     EXPECT_EQ(summary.version, 1);
     EXPECT_EQ(summary.system_identifier, 0x00020006u);
     EXPECT_EQ(summary.clsid, "a42bc29e-11d4-01e8-6000-2db3ee29fbb0");
     EXPECT_EQ(summary.code_page, 1252);
     EXPECT_EQ(summary.storage_scope, StorageScope::document_storage);
     EXPECT_EQ(summary.status, SetStatus::decoded);
-    EXPECT_EQ(summary.source, new_evidence("doc", kPath, 68, 68 + built.sections[0].size));
+    EXPECT_EQ(summary.source, new_evidence("doc", kSummaryPath, 68, 68 + built.sections[0].size));
     ASSERT_EQ(summary.properties.size(), 6u);
 
     const Property& title = summary.properties[1];
@@ -84,7 +82,7 @@ TEST(PropertySetStream, DecodesAValidStream) {
     EXPECT_EQ(title.status, PropertyStatusWord::decoded);
     EXPECT_EQ(title.value, TypedValue{TextValue{"Bracket"}});
     EXPECT_EQ(title.raw_data, lpstr("Bracket"));
-    EXPECT_EQ(title.source, new_evidence("doc", kPath, built.value_at(0, 1), built.value_at(0, 2)));
+    EXPECT_EQ(title.source, new_evidence("doc", kSummaryPath, built.value_at(0, 1), built.value_at(0, 2)));
     EXPECT_EQ(summary.properties[2].semantic_name, "author");
     EXPECT_EQ(summary.properties[3].semantic_name, std::nullopt);  // keywords have no name here
     EXPECT_EQ(summary.properties[4].semantic_name, "comments");

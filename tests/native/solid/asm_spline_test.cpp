@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "support/sab_fixtures.hpp"
+#include "support/testkit.hpp"
 
 namespace plenwick::sab {
 namespace {
@@ -14,7 +15,7 @@ using testkit::ExactCurveShape;
 using testkit::ExactSurfaceShape;
 using Fields = std::vector<SabFieldValue>;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testkit::kInf;
 
 SchemaOutcome read_spline(std::string name, Fields fields, std::int64_t version = 22700) {
     EntityCommon c;

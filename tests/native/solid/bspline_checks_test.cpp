@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+#include "support/testkit.hpp"
+
 namespace plenwick::sab {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testkit::kInf;
 constexpr const char* kBadKnots = "invalid/non-clamped B-spline knots, degree or multiplicities";
 constexpr const char* kMismatch = "B-spline knot/pole count mismatch";
 

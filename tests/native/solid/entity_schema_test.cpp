@@ -6,6 +6,7 @@
 
 #include "solid/sab/transform_text.hpp"
 #include "support/sab_fixtures.hpp"
+#include "support/testkit.hpp"
 
 namespace plenwick::sab {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using namespace testkit::sab_values;
 using Fields = std::vector<SabFieldValue>;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testkit::kInf;
 constexpr std::uint8_t kTrue = 0x0A, kFalse = 0x0B, kPosition = 0x13, kVector = 0x14;
 
 SchemaOutcome decode(std::string name, Fields fields) {

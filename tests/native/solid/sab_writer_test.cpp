@@ -10,14 +10,15 @@
 #include "solid/sab/sab_reader.hpp"
 #include "support/sab_encoder.hpp"
 #include "support/sab_fixtures.hpp"
+#include "support/testkit.hpp"
 
 namespace plenwick::sab {
 namespace {
 
 constexpr const char* kProfile = "field outside the ASM 23200 write profile";
 constexpr const char* kBudget = "SAB write budget exceeded";
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testkit::kNaN;
+using testkit::kInf;
 
 SabEntity entity(std::uint64_t index, std::string name, std::int64_t id, SabKind kind) {
     return author::authored_entity(index, name, id, std::move(kind));

@@ -4,14 +4,12 @@
 #include <set>
 
 #include "base/guid.hpp"
+#include "part_ids.hpp"
 #include "write/assembly/assembly_allocation.hpp"
 #include "write/assembly/assembly_profile.hpp"
 
 namespace plenwick::write {
 namespace {
-
-const std::string kIdA = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
-const std::string kIdB = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
 
 AuthoredPart part(std::string path, std::string id, std::array<double, 6> bounds = {0, 0, 0, 1, 1, 1}) {
     AuthoredPart p;

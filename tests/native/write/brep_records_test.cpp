@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/hex.hpp"
 #include "base/struct_writer.hpp"
+#include "hex_text.hpp"
 #include "support/part_writer_fixtures.hpp"
 #include "write/part/analytic_part_writer.hpp"
 #include "write/part/brep_records.hpp"
@@ -36,8 +36,6 @@ const ProfileValue& record_of(const ProfileRegistry& registry, std::string_view 
         if (r["owner"] == owner && r["role"] == role) return r;
     throw std::runtime_error("no record");
 }
-
-std::string hex(const Bytes& b) { return bytes_to_hex(ByteView(b)); }
 
 TEST(BrepRecords, ShellRecordsOfTheProfile) {
     const ProfileRegistry& registry = box_context().registry;

@@ -11,9 +11,9 @@ namespace {
 
 // The box example: 40 x 20 x 10 mm from the origin, faces of 4 vertices and
 // 2 triangles, edges of 2 points.
-PartDocument box() { return testkit::example_document("box.json"); }
+PartDocument box_document() { return testkit::example_document("box.json"); }
 
-struct Case {
+struct DisplayCase {
     const char* name;
     std::function<void(PartDocument&)> mutate;
     std::string_view error;  // empty: accepted
@@ -21,7 +21,7 @@ struct Case {
 
 TEST(DisplayValidation, EachRuleHasItsText) {
     const double nan = std::nan("");
-    const std::vector<Case> cases = {
+    const std::vector<DisplayCase> cases = {
         {"the example", [](PartDocument&) {}, ""},
         {"flat display", [](PartDocument& d) { d.display.bounds_mm[5] = d.display.bounds_mm[2]; },
          kDisplayTopologyDiffers},
@@ -80,8 +80,8 @@ TEST(DisplayValidation, EachRuleHasItsText) {
          kDisplayAggregateDiffers},
         {"NaN solid vertex", [&](PartDocument& d) { d.solid.vertices_mm[0][2] = nan; }, kDisplayAggregateDiffers},
     };
-    for (const Case& c : cases) {
-        PartDocument d = box();
+    for (const DisplayCase& c : cases) {
+        PartDocument d = box_document();
         c.mutate(d);
         Status s = validate_display(d.display, d.solid);
         EXPECT_EQ(s ? std::string() : s.error_text(), c.error) << c.name;

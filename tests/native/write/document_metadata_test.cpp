@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "assembly/ufrx_decoder.hpp"
-#include "base/hex.hpp"
+#include "hex_text.hpp"
 #include "storage/property/stream_reader.hpp"
 #include "write/part/document_metadata.hpp"
 #include "write/profile/part_profile.hpp"
@@ -35,8 +35,6 @@ OutputStreams streams_of(const ProfileRegistry& registry) {
     EXPECT_TRUE(streams) << streams.error_text();
     return streams ? std::move(*streams) : OutputStreams{};
 }
-
-std::string hex(ByteView b) { return bytes_to_hex(b); }
 
 TEST(DocumentMetadata, StreamsAndTheirSizes) {
     struct Case {

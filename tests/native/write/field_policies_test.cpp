@@ -20,7 +20,7 @@ AuthoredBox names() {
     box.body_name = "Body";
     return box;
 }
-const AuthoredBox kBox = names();
+const AuthoredBox kNamedBox = names();
 
 json rec(const std::string& owner, const std::string& role, const std::string& cls, bool keyed,
          const std::string& contract = "app-fixed") {
@@ -45,7 +45,7 @@ ProfileRegistry small_registry() {
     json profile{{"owners", json::array({json{{"name", "A"}}, json{{"name", "B"}}})},
                  {"records", records},
                  {"endpoints", json::array({endpoint_a, endpoint_b, endpoint_other})}};
-    auto registry = build_profile_registry(profile, kBox, testkit::corner_points_model({0, 0, 0}, {1, 2, 3}));
+    auto registry = build_profile_registry(profile, kNamedBox, testkit::corner_points_model({0, 0, 0}, {1, 2, 3}));
     EXPECT_TRUE(registry) << registry.error_text();
     registry->label_census = {true, 77};
     return std::move(*registry);
@@ -149,7 +149,7 @@ TEST(FieldPolicies, FieldsConcatenateAndMissingMembersAreNamed) {
 TEST(FieldPolicies, EmbeddedRegistryReferenceResolvesToItsEndpoint) {
     auto profile = load_part_profile();
     ASSERT_TRUE(profile);
-    auto registry = build_profile_registry(*profile, kBox, testkit::corner_points_model({0, 0, 0}, {1, 1, 1}));
+    auto registry = build_profile_registry(*profile, kNamedBox, testkit::corner_points_model({0, 0, 0}, {1, 1, 1}));
     ASSERT_TRUE(registry) << registry.error_text();
     for (const json& record : registry->profile["records"]) {
         if (record["role"] != "14533d82-11d1-0871-0008-5ba406e5dc09/key:9") continue;

@@ -10,6 +10,7 @@
 #include "assembly/assembly_inspection.hpp"
 #include "base/guid.hpp"
 #include "base/limits.hpp"
+#include "part_ids.hpp"
 #include "support/assembly_builder.hpp"
 #include "support/document_builder.hpp"
 #include "support/ufrx_builder.hpp"
@@ -21,8 +22,6 @@
 
 namespace plenwick::write {
 namespace {
-
-using nlohmann::json;
 
 std::string outcome(const Status& s) { return s ? "ok" : s.error_text(); }
 template <class T>
@@ -227,9 +226,6 @@ AuthoredPart part_named(std::string path, std::string id, std::string digest = s
     return p;
 }
 
-const std::string kIdA = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
-const std::string kIdB = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
-
 // GUIDs 1, 2, 3 ... in stored order, each drawn once.
 GuidSource counting_source() {
     auto n = std::make_shared<std::uint8_t>(0);
@@ -379,7 +375,7 @@ TEST(AssemblyPlan, WriterChecksRefuseBrokenPlans) {
 
 TEST(AssemblyReport, KeyOrderAndValues) {
     const AssemblyPlan plan = plan_of({{part_named("a.ipt", kIdA), "One"}});
-    const json report = json::parse(serialize_assembly_report(plan));
+    const nlohmann::json report = nlohmann::json::parse(serialize_assembly_report(plan));
     // The key order is checked in the text itself.
     const std::string text = serialize_assembly_report(plan);
     std::size_t at = 0;

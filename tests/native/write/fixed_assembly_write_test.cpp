@@ -2,6 +2,7 @@
 
 #include "assembly/assembly_inspection.hpp"
 #include "base/limits.hpp"
+#include "part_ids.hpp"
 #include "write/assembly/fixed_assembly_writer.hpp"
 #include "write/assembly/iam_document_streams.hpp"
 #include "write/assembly/part_input.hpp"
@@ -15,7 +16,7 @@
 namespace plenwick::write {
 namespace {
 
-AuthoredPart part(std::string path, std::string id) {
+AuthoredPart input_part(std::string path, std::string id) {
     AuthoredPart p;
     p.relative_path = std::move(path);
     p.document_id = p.database_revision_id = std::move(id);
@@ -26,7 +27,7 @@ AuthoredPart part(std::string path, std::string id) {
     return p;
 }
 
-AssemblyPlan plan_of(const std::vector<AuthoredPart>& parts, const std::vector<std::size_t>& uses) {
+AssemblyPlan random_plan(const std::vector<AuthoredPart>& parts, const std::vector<std::size_t>& uses) {
     auto outline = new_assembly_plan("Assembly");
     EXPECT_TRUE(outline);
     for (std::size_t j = 0; j < uses.size(); ++j)
@@ -36,14 +37,11 @@ AssemblyPlan plan_of(const std::vector<AuthoredPart>& parts, const std::vector<s
     return *plan;
 }
 
-const std::string kIdA = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
-const std::string kIdB = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
-
 TEST(FixedAssemblyWrite, WrittenAssembliesInspectAsPlanned) {
-    const std::vector<AuthoredPart> parts = {part("a.ipt", kIdA), part("b.ipt", kIdB)};
+    const std::vector<AuthoredPart> parts = {input_part("a.ipt", kIdA), input_part("b.ipt", kIdB)};
     for (const std::vector<std::size_t>& uses : std::vector<std::vector<std::size_t>>{
              {0}, {0, 0}, {0, 1}, {0, 1, 0, 1, 1, 0, 0}, std::vector<std::size_t>(32, 1)}) {
-        const AssemblyPlan plan = plan_of(parts, uses);
+        const AssemblyPlan plan = random_plan(parts, uses);
         auto document = write_fixed_assembly(plan);
         ASSERT_TRUE(document) << uses.size() << ": " << document.error_text();
         auto inspection = assembly::inspect_assembly_document(*document, "check", Limits::hard());

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "base/guid.hpp"
-#include "base/hex.hpp"
+#include "hex_text.hpp"
 #include "storage/rse/registry.hpp"
 #include "write/assembly/assembly_allocation.hpp"
 #include "write/assembly/iam_document_streams.hpp"
@@ -29,8 +29,6 @@ AssemblyPlan plan_with(std::string creation_revision = "") {
     if (!creation_revision.empty()) plan->creation_revision_id = creation_revision;
     return *plan;
 }
-
-std::string hex(const Bytes& b) { return bytes_to_hex(b); }
 
 TEST(IamRecords, SabIdentifiersAndTheEmptyCarrier) {
     StructWriter out;

@@ -9,8 +9,6 @@
 namespace plenwick::write {
 namespace {
 
-using nlohmann::json;
-
 // The message without its " at line L column C" suffix, which every failure carries.
 std::string message_of(std::string_view text) {
     auto result = parse_part_document(text);
@@ -21,25 +19,25 @@ std::string message_of(std::string_view text) {
     return std::regex_replace(full, suffix, "");
 }
 
-json box() { return json::parse(testkit::example_specification("box.json")); }
+nlohmann::json box_spec() { return nlohmann::json::parse(testkit::example_specification("box.json")); }
 
-std::string with(const std::string& pointer, const json& value) {
-    json document = box();
-    document[json::json_pointer(pointer)] = value;
+std::string with(const std::string& pointer, const nlohmann::json& value) {
+    nlohmann::json document = box_spec();
+    document[nlohmann::json::json_pointer(pointer)] = value;
     return document.dump();
 }
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-struct Case {
+struct SpecCase {
     const char* name;
     std::string text;
     std::string message;
 };
 
 TEST(PartDocumentReader, RefusesMalformedSpecificationsWithTheirTexts) {
-    const json line_curve = box()["solid"]["edges"][0]["curve"];
-    const std::vector<Case> cases = {
+    const nlohmann::json line_curve = box_spec()["solid"]["edges"][0]["curve"];
+    const std::vector<SpecCase> cases = {
         {"empty object", "{}", "missing field `profile`"},
         {"empty array", "[]", "invalid length 0, expected struct PartDocument with 4 elements"},
         {"top-level string", "\"part\"", "invalid type: string \"part\", expected struct PartDocument"},
@@ -48,7 +46,7 @@ TEST(PartDocumentReader, RefusesMalformedSpecificationsWithTheirTexts) {
         {"repeated key", R"({"profile":"a","profile":"b"})", "duplicate field `profile`"},
         {"empty text", "", "EOF while parsing a value"},
         {"byte-order mark", "\xEF\xBB\xBF{}", "expected value"},
-        {"text after the document", box().dump() + " x", "trailing characters"},
+        {"text after the document", box_spec().dump() + " x", "trailing characters"},
         {"number out of range", R"({"solid":{"tolerance_mm":1e400}})", "number out of range"},
         {"null string", R"({"profile":null})", "invalid type: null, expected a string"},
         {"null record", R"({"metadata":null})", "invalid type: null, expected struct Metadata"},
@@ -120,10 +118,10 @@ TEST(PartDocumentReader, RefusesMalformedSpecificationsWithTheirTexts) {
         {"raw control character", "{\"profile\":\"a\x01\"}",
          "control character (\\u0000-\\u001F) found while parsing a string"},
         {"lone low surrogate", R"({"profile":"\udc00"})", "lone leading surrogate in hex escape"},
-        {"missing key after complete object", with("/metadata", json::object({{"document_name", "a"}})),
+        {"missing key after complete object", with("/metadata", nlohmann::json::object({{"document_name", "a"}})),
          "missing field `feature_name`"},
     };
-    for (const Case& c : cases) EXPECT_EQ(message_of(c.text), c.message) << c.name;
+    for (const SpecCase& c : cases) EXPECT_EQ(message_of(c.text), c.message) << c.name;
 }
 
 TEST(PartDocumentReader, ReadsTheExamplesAndEveryEquivalentForm) {
@@ -132,23 +130,24 @@ TEST(PartDocumentReader, ReadsTheExamplesAndEveryEquivalentForm) {
         ASSERT_TRUE(document) << name << ": " << document.error_text();
         EXPECT_EQ(document->profile, "inventor-ipt-rse31-metric-analytic-base-feature-v21");
     }
-    const json original = box();
+    const nlohmann::json original = box_spec();
     auto expected = parse_part_document(original.dump());
     ASSERT_TRUE(expected);
 
     // Keys in another order (the dump sorts them), records as arrays, a tag last or first.
-    json as_arrays = original;
-    const json solid = original["solid"];
-    as_arrays["solid"] = json::array({solid["vertices_mm"], solid["edges"], solid["faces"], solid["tolerance_mm"]});
-    json& edge = as_arrays["solid"][1][0];
-    edge["curve"] = json::array({"line", edge["curve"]["origin"], edge["curve"]["direction"]});
-    json& face = as_arrays["solid"][2][0];
-    const json surface = face["surface"];
-    face["surface"] = json::array({"plane", surface["origin"], surface["normal"], surface["u_direction"]});
-    const json& m = original["metadata"];
-    json whole = json::array({original["profile"], as_arrays["solid"], original["display"],
-                              json::array({m["document_name"], m["feature_name"], m["body_name"], m["title"],
-                                           m["part_number"]})});
+    nlohmann::json as_arrays = original;
+    const nlohmann::json solid = original["solid"];
+    as_arrays["solid"] =
+        nlohmann::json::array({solid["vertices_mm"], solid["edges"], solid["faces"], solid["tolerance_mm"]});
+    nlohmann::json& edge = as_arrays["solid"][1][0];
+    edge["curve"] = nlohmann::json::array({"line", edge["curve"]["origin"], edge["curve"]["direction"]});
+    nlohmann::json& face = as_arrays["solid"][2][0];
+    const nlohmann::json surface = face["surface"];
+    face["surface"] = nlohmann::json::array({"plane", surface["origin"], surface["normal"], surface["u_direction"]});
+    const nlohmann::json& m = original["metadata"];
+    nlohmann::json whole = nlohmann::json::array(
+        {original["profile"], as_arrays["solid"], original["display"],
+         nlohmann::json::array({m["document_name"], m["feature_name"], m["body_name"], m["title"], m["part_number"]})});
     auto from_arrays = parse_part_document(whole.dump());
     ASSERT_TRUE(from_arrays) << from_arrays.error_text();
     EXPECT_EQ(*from_arrays, *expected);
@@ -164,10 +163,10 @@ TEST(PartDocumentReader, ReadsTheExamplesAndEveryEquivalentForm) {
 
 TEST(PartDocumentReader, AcceptsWhatOnlyTheWriterRefuses) {
     // Integers for floats, empty lists and an escaped NUL are the writer's business.
-    json document = box();
+    nlohmann::json document = box_spec();
     document["solid"]["tolerance_mm"] = 0;
-    document["solid"]["faces"] = json::array();
-    document["display"]["faces"] = json::array();
+    document["solid"]["faces"] = nlohmann::json::array();
+    document["display"]["faces"] = nlohmann::json::array();
     document["metadata"]["body_name"] = std::string("a\0b", 3);
     auto read = parse_part_document(document.dump());
     ASSERT_TRUE(read) << read.error_text();

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "base/hex.hpp"
+#include "hex_text.hpp"
 #include "storage/property/stream_reader.hpp"
 #include "write/profile/record_encoding.hpp"
 #include "write/property_set_writer.hpp"
 
 namespace plenwick::write {
 namespace {
-
-std::string hex(const Bytes& b) { return bytes_to_hex(ByteView(b)); }
 
 TEST(PropertySetWriter, TextValues) {
     struct Case {

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "base/guid.hpp"
-#include "base/hex.hpp"
+#include "hex_text.hpp"
 #include "write/profile/record_encoding.hpp"
 
 namespace plenwick::write {
 namespace {
 
 using json = ProfileValue;
-
-std::string hex(const Bytes& b) { return bytes_to_hex(b); }
 
 struct FieldCase {
     const char* kind;

@@ -12,7 +12,7 @@ namespace {
 
 using json = ProfileValue;
 
-const AuthoredBox kBox = new_authored_box({10, 10, 10}, {0, 0, 0});
+const AuthoredBox kRegistryBox = new_authored_box({10, 10, 10}, {0, 0, 0});
 
 sab::SabModel box_model() { return testkit::corner_points_model({0, 0, 0}, {1, 1, 1}); }
 
@@ -73,7 +73,7 @@ TEST(ProfileRegistry, NumbersKeysAndChecksRecords) {
         record("A", kClass + "/key:2", kClass, "yes"),        // not a boolean
         record("A", kOther + "/key:3", kOther),
     });
-    auto registry = build_profile_registry(small_profile(records), kBox, box_model());
+    auto registry = build_profile_registry(small_profile(records), kRegistryBox, box_model());
     ASSERT_TRUE(registry) << registry.error_text();
     auto third = lookup_registry_object(*registry, "A", kClass + "/key:9");
     ASSERT_TRUE(third);
@@ -107,7 +107,7 @@ TEST(ProfileRegistry, NumbersKeysAndChecksRecords) {
         {"missing owner", json::array({json{{"role", "r"}}}), "missing profile text field owner"},
     };
     for (const Case& c : failures) {
-        auto failed = build_profile_registry(small_profile(c.records), kBox, box_model());
+        auto failed = build_profile_registry(small_profile(c.records), kRegistryBox, box_model());
         ASSERT_FALSE(failed) << c.name;
         EXPECT_EQ(failed.error_text(), c.error) << c.name;
     }
@@ -135,7 +135,7 @@ TEST(ProfileRegistry, ChecksEndpointsAgainstTheirTargets) {
         {"absent target", endpoint(2u, "gone"), "unresolved B/gone"},
     };
     for (const Case& c : cases) {
-        auto registry = build_profile_registry(small_profile(records, json::array({c.endpoint})), kBox, box_model());
+        auto registry = build_profile_registry(small_profile(records, json::array({c.endpoint})), kRegistryBox, box_model());
         if (!c.error) {
             EXPECT_TRUE(registry) << c.name << ": " << registry.error_text();
         } else {
@@ -148,8 +148,8 @@ TEST(ProfileRegistry, ChecksEndpointsAgainstTheirTargets) {
 TEST(ProfileRegistry, DrawsFreshVersion4GuidsAndRefusesCollisions) {
     auto profile = load_part_profile();
     ASSERT_TRUE(profile);
-    auto a = build_profile_registry(*profile, kBox, box_model());
-    auto b = build_profile_registry(*profile, kBox, box_model());
+    auto a = build_profile_registry(*profile, kRegistryBox, box_model());
+    auto b = build_profile_registry(*profile, kRegistryBox, box_model());
     ASSERT_TRUE(a && b) << a.error_text();
     EXPECT_EQ(a->segment_guids.size(), 8u);
     EXPECT_EQ(a->objects.size(), 789u);
@@ -173,7 +173,7 @@ TEST(ProfileRegistry, DrawsFreshVersion4GuidsAndRefusesCollisions) {
         g[0] = static_cast<std::uint8_t>(calls++ == 3 ? 1 : calls);  // the fourth draw repeats the document's
         return g;
     };
-    auto collided = build_profile_registry(*profile, kBox, box_model(), repeating);
+    auto collided = build_profile_registry(*profile, kRegistryBox, box_model(), repeating);
     ASSERT_FALSE(collided);
     EXPECT_EQ(collided.error_text(), "GUID collision");
 }

@@ -23,18 +23,18 @@ using json = ProfileValue;
 
 // The box example's write context: prepared part (which the registry points
 // into) and registry, built once for the whole file.
-struct BoxContext {
+struct BoxWriteContext {
     PreparedPart part;
     ProfileRegistry registry;
 };
 
-const BoxContext& box_context() {
-    static const BoxContext* context = [] {
+const BoxWriteContext& box_write_context() {
+    static const BoxWriteContext* context = [] {
         auto document = parse_part_document(testkit::example_specification("box.json"));
         EXPECT_TRUE(document);
         auto prepared = prepare_analytic_part(*document);
         EXPECT_TRUE(prepared) << prepared.error_text();
-        auto* c = new BoxContext{std::move(*prepared), {}};
+        auto* c = new BoxWriteContext{std::move(*prepared), {}};
         auto registry = build_part_registry(c->part);
         EXPECT_TRUE(registry) << registry.error_text();
         c->registry = std::move(*registry);
@@ -75,7 +75,7 @@ TEST(BulkWriter, OneRecordOwnerWithoutIndexRoles) {
 }
 
 TEST(BulkWriter, IndexRoleTablesOfTheProfile) {
-    const ProfileRegistry& registry = box_context().registry;
+    const ProfileRegistry& registry = box_write_context().registry;
     struct Case {
         std::string owner;
         std::vector<std::uint32_t> entries;  // ~0u: any nonzero record number
@@ -114,7 +114,7 @@ TEST(BulkWriter, IndexRoleTablesOfTheProfile) {
 }
 
 TEST(BulkWriter, IndexRoleFailures) {
-    const ProfileRegistry& registry = box_context().registry;
+    const ProfileRegistry& registry = box_write_context().registry;
     json app = owner_profile(registry, "PmAppSegment");
     struct Case {
         json owner;
@@ -187,7 +187,7 @@ const rse::MetaSection* raw_section(const rse::MetaStream& meta, std::uint32_t t
 }
 
 TEST(MetaWriter, EveryOwnerOfTheBoxReadsBack) {
-    const ProfileRegistry& registry = box_context().registry;
+    const ProfileRegistry& registry = box_write_context().registry;
     for (const json& owner : registry.profile["owners"]) {
         const std::string name = owner["name"];
         SCOPED_TRACE(name);
@@ -266,7 +266,7 @@ TEST(MetaWriter, EveryOwnerOfTheBoxReadsBack) {
 }
 
 TEST(MetaWriter, HeaderLengthsAndInterfaceWords) {
-    const ProfileRegistry& registry = box_context().registry;
+    const ProfileRegistry& registry = box_write_context().registry;
     auto brep = meta_of(registry, owner_profile(registry, "PmBRepSegment"), std::vector<std::uint32_t>(12, 10));
     ASSERT_TRUE(brep);
     const rse::MetaStream meta = read_meta(*brep, false);
@@ -308,7 +308,7 @@ TEST(MetaWriter, CountInterfaceIndexCountsOnlyThatInteger) {
 }
 
 TEST(MetaWriter, FailuresInBuildOrder) {
-    ProfileRegistry registry = box_context().registry;
+    ProfileRegistry registry = box_write_context().registry;
     // A keyless record for the terminal check.
     registry.objects.insert({{"PmDCSegment", "keyless"}, RegistryObject{"c", 0, std::nullopt}});
     const json dc = owner_profile(registry, "PmDCSegment");
@@ -373,7 +373,7 @@ TEST(MetaWriter, FailuresInBuildOrder) {
 
 // A Meta stream and a bulk stream written for one owner read back together.
 TEST(RseStreams, BulkRecordsParseAgainstTheirMeta) {
-    const ProfileRegistry& registry = box_context().registry;
+    const ProfileRegistry& registry = box_write_context().registry;
     const json& owner = owner_profile(registry, "PmResultSegment");
     const auto records = owner_records(registry, "PmResultSegment");
     ASSERT_TRUE(records);
@@ -417,7 +417,7 @@ rse::SegmentRegistry read_registry(const Bytes& stream) {
 }
 
 TEST(SegmentRegistryWriter, BoxRegistryReadsBackEntryByEntry) {
-    const ProfileRegistry& registry = box_context().registry;
+    const ProfileRegistry& registry = box_write_context().registry;
     auto stream = write_segment_registry(registry);
     ASSERT_TRUE(stream) << stream.error_text();
     const rse::SegmentRegistry parsed = read_registry(*stream);
@@ -516,7 +516,7 @@ TEST(SegmentRegistryWriter, BoxRegistryReadsBackEntryByEntry) {
 }
 
 TEST(SegmentRegistryWriter, Failures) {
-    const ProfileRegistry& base = box_context().registry;
+    const ProfileRegistry& base = box_write_context().registry;
     auto owner_index = [&](std::string_view name) {
         const json& owners = base.profile["owners"];
         for (std::size_t i = 0; i < owners.size(); ++i)
