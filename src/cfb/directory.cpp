@@ -33,8 +33,8 @@ const std::uint8_t* Directory::raw(std::uint32_t id) const {
     return geo_.whole_sector(sectors_[id / per_sector]) + (id % per_sector) * format::kDirEntryBytes;
 }
 
-DirRecord Directory::record(std::uint32_t id) const {
-    const std::uint8_t* p = raw(id);
+// Every field of a stored entry but its name.
+DirRecord Directory::fields(const std::uint8_t* p) const {
     DirRecord r;
     r.name_bytes = load_u16le(p + e::kNameLength);
     r.type = p[e::kType];
@@ -48,31 +48,34 @@ DirRecord Directory::record(std::uint32_t id) const {
     r.modification_time = load_u64le(p + e::kModificationTime);
     r.start = load_u32le(p + e::kStart);
     r.stored_size = load_u64le(p + e::kSize);
-    const std::size_t units = std::min<std::size_t>(r.name_bytes, 64) / 2;
-    r.name.reserve(units);
-    for (std::size_t i = 0; i < units; ++i) {
-        char16_t u = load_u16le(p + e::kName + 2 * i);
-        if (u == 0) break;
-        r.name.push_back(u);
-    }
     return r;
 }
 
-// What the tree walk and the nodes need of one stored entry.
+// The name's UTF-16 units: up to the first NUL within the declared length.
+std::size_t Directory::name_units(const std::uint8_t* p, const DirRecord& r) {
+    const std::size_t declared = std::min<std::size_t>(r.name_bytes, 64) / 2;
+    std::size_t units = 0;
+    while (units < declared && load_u16le(p + e::kName + 2 * units) != 0) ++units;
+    return units;
+}
+
+DirRecord Directory::record(std::uint32_t id) const {
+    const std::uint8_t* p = raw(id);
+    DirRecord r = fields(p);
+    const std::size_t units = name_units(p, r);
+    r.name.resize(units);
+    for (std::size_t i = 0; i < units; ++i) r.name[i] = load_u16le(p + e::kName + 2 * i);
+    return r;
+}
+
+// What the tree walk needs of one stored entry: its links, and its node
+// ready to be placed in walk order.
 struct Directory::Stored {
-    static constexpr std::uint32_t kBadName = 0xFFFFFFFF;
     std::uint32_t left;
     std::uint32_t right;
     std::uint32_t child;
-    std::uint32_t start;
-    std::uint64_t size;
-    std::uint64_t creation_time;
-    std::uint64_t modification_time;
-    GuidBytes clsid;
-    std::uint32_t state_bits;
-    std::uint32_t name_at;
-    std::uint32_t name_bytes;  // kBadName when the name is not UTF-16
-    std::uint8_t type;
+    bool name_ok;  // false when the name is not UTF-16
+    DirNode node;  // every field but the walk order's links
 };
 
 // Every stored entry, decoded in one pass in file order, names into names_.
@@ -84,26 +87,23 @@ std::vector<Directory::Stored> Directory::decode_entries() {
     names_.clear();
     for (std::uint32_t id = 0; id < count_; ++id) {
         const std::uint8_t* p = raw(id);
-        Stored& r = out[id];
-        r.left = load_u32le(p + e::kLeft);
-        r.right = load_u32le(p + e::kRight);
-        r.child = load_u32le(p + e::kChild);
-        r.start = load_u32le(p + e::kStart);
-        const std::uint64_t stored_size = load_u64le(p + e::kSize);
-        r.size = major_ == 3 ? (stored_size & 0xFFFFFFFFu) : stored_size;
-        r.creation_time = load_u64le(p + e::kCreationTime);
-        r.modification_time = load_u64le(p + e::kModificationTime);
-        std::copy(p + e::kClsid, p + e::kClsid + 16, r.clsid.begin());
-        r.state_bits = load_u32le(p + e::kStateBits);
-        r.type = p[e::kType];
-        // Up to the first NUL within the declared length.
-        const std::size_t declared = std::min<std::size_t>(load_u16le(p + e::kNameLength), 64) / 2;
-        std::size_t units = 0;
-        while (units < declared && load_u16le(p + e::kName + 2 * units) != 0) ++units;
-        r.name_at = static_cast<std::uint32_t>(names_.size());
-        r.name_bytes = append_utf16le_bytes_as_utf8(names_, p + e::kName, units)
-                           ? static_cast<std::uint32_t>(names_.size()) - r.name_at
-                           : Stored::kBadName;
+        const DirRecord r = fields(p);
+        Stored& s = out[id];
+        s.left = r.left;
+        s.right = r.right;
+        s.child = r.child;
+        DirNode& node = s.node;
+        node.id = id;
+        node.type = r.type;
+        node.start = r.start;
+        node.size = size_of(r);
+        node.clsid = r.clsid;
+        node.state_bits = r.state_bits;
+        node.creation_time = r.creation_time;
+        node.modification_time = r.modification_time;
+        node.name_at = static_cast<std::uint32_t>(names_.size());
+        s.name_ok = append_utf16le_bytes_as_utf8(names_, p + e::kName, name_units(p, r));
+        node.name_bytes = static_cast<std::uint32_t>(names_.size()) - node.name_at;
     }
     return out;
 }
@@ -113,24 +113,9 @@ Status Directory::build(OpenMode mode) {
     const std::uint8_t root_type = raw(0)[e::kType];
     if (root_type != format::kTypeRoot) return Error(fmt::format(kNoRoot, root_type));
     const std::vector<Stored> stored = decode_entries();
-    const auto node_from = [&](std::uint32_t id) {
-        const Stored& r = stored[id];
-        DirNode node;
-        node.id = id;
-        node.type = r.type;
-        node.start = r.start;
-        node.size = r.size;
-        node.clsid = r.clsid;
-        node.state_bits = r.state_bits;
-        node.creation_time = r.creation_time;
-        node.modification_time = r.modification_time;
-        node.name_at = r.name_at;
-        node.name_bytes = r.name_bytes == Stored::kBadName ? 0 : r.name_bytes;
-        return node;
-    };
     nodes_.clear();
     nodes_.reserve(static_cast<std::size_t>(count_));
-    nodes_.push_back(node_from(0));
+    nodes_.push_back(stored[0].node);
     // An entry is marked when a link reaches it and given its walk index
     // when visited; a second link to it fails either way.
     constexpr std::uint32_t kReached = DirNode::kNone - 1;
@@ -152,11 +137,11 @@ Status Directory::build(OpenMode mode) {
             continue;
         }
         const Stored& r = stored[op.id];
-        if (r.type != format::kTypeStorage && r.type != format::kTypeStream)
-            return Error(fmt::format(kBadType, op.id, r.type));
-        if (r.name_bytes == Stored::kBadName) return Error(fmt::format(kBadName, op.id));
+        if (r.node.type != format::kTypeStorage && r.node.type != format::kTypeStream)
+            return Error(fmt::format(kBadType, op.id, r.node.type));
+        if (!r.name_ok) return Error(fmt::format(kBadName, op.id));
         const auto index = static_cast<std::uint32_t>(nodes_.size());
-        DirNode node = node_from(op.id);
+        DirNode node = r.node;
         node.parent = op.parent;
         node.depth = nodes_[op.parent].depth + 1;
         nodes_.push_back(node);
@@ -165,7 +150,7 @@ Status Directory::build(OpenMode mode) {
         std::uint32_t& last = last_child[op.parent];
         (last == DirNode::kNone ? nodes_[op.parent].first_child : nodes_[last].next_sibling) = index;
         last = index;
-        if (r.type == format::kTypeStorage) {
+        if (r.node.type == format::kTypeStorage) {
             stack.push_back({r.child, index, false});
         } else if (mode == OpenMode::strict && r.child != format::kNoStream) {
             return Error(fmt::format(kStreamChildren, op.id));

@@ -96,6 +96,8 @@ public:
 
 private:
     const std::uint8_t* raw(std::uint32_t id) const;
+    DirRecord fields(const std::uint8_t* p) const;
+    static std::size_t name_units(const std::uint8_t* p, const DirRecord& r);
     struct Stored;
     std::vector<Stored> decode_entries();
     void index_children();

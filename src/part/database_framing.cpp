@@ -61,6 +61,9 @@ public:
     Result<Bytes> read(std::string_view path) const {
         return read_stream_limited(cx.file, path, cx.limits.max_stream_bytes);
     }
+    Result<Bytes> read(const inspect::StreamEntry& listed) const {
+        return inspect::read_listed_stream(cx.file, listed, cx.limits.max_stream_bytes);
+    }
 
     PartFramingContext& cx;
     rse::SegmentBudget budget;
@@ -79,7 +82,7 @@ Status scan_meta_streams(Framing& f) {
     for (const inspect::StreamEntry& s : f.cx.streams) {
         if (!is_meta_candidate(s.path)) continue;
         PW_TRY(charge_work(f.budget.work, 1));
-        PW_ASSIGN_OR_RETURN(Bytes stored, inspect::read_listed_stream(f.cx.file, s, f.cx.limits.max_stream_bytes));
+        PW_ASSIGN_OR_RETURN(Bytes stored, f.read(s));
         PW_ASSIGN_OR_RETURN(rse::MetaIdentity id, rse::probe_meta_header(stored));
         f.metas[id.segment_id].push_back(MetaCandidate{s.path, std::move(stored), std::move(id.display_name)});
     }
