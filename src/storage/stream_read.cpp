@@ -7,9 +7,6 @@ namespace plenwick {
 namespace {
 constexpr const char* kDeclaredOverLimit = "stream byte limit: {}";
 constexpr const char* kReadOverLimit = "stream byte limit exceeded";
-}  // namespace
-
-namespace {
 
 Result<Bytes> read_entry_limited(const cfb::CompoundFile& file, std::string_view path, const cfb::Entry& stream,
                                  std::uint64_t limit) {

@@ -22,7 +22,6 @@ constexpr std::string_view kTrackingPropertiesPath = "/\x05PypkizqiUjudbposAayal
 constexpr std::uint32_t kVtClsid = 72;
 constexpr std::string_view kTrackingControlFmtid = "d861fb30-3136-11d1-9e92-0060b03c1ca6";
 
-
 std::uint32_t count_slot(const ProfileValue::array_t& nodes, std::uint64_t k) {
     std::uint32_t n = 0;
     for (const ProfileValue& node : nodes) {

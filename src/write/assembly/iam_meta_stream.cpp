@@ -12,7 +12,6 @@ constexpr std::uint32_t kBirthEntryPosition = 8;
 constexpr std::uint64_t kPageNumbers = 256;
 constexpr std::uint64_t kMaxPageEnd = 65536;
 
-
 Status write_page(StructWriter& out, const ProfileValue& block) {
     PW_ASSIGN_OR_RETURN(std::uint32_t kind, profile_member_u32(block, "kind"));
     PW_ASSIGN_OR_RETURN(std::uint32_t start, profile_member_u32(block, "start"));

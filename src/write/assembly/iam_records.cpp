@@ -29,7 +29,6 @@ constexpr Trailer kTrailers[] = {
     {"1e5cbb86-11d2-b0cd-6000-aab70b02ecb0", "Exposure", 10, 6},
 };
 
-
 struct SegmentContext {
     std::map<std::string, std::size_t, std::less<>> role_of;
     const ProfileValue::array_t* records = nullptr;

@@ -20,7 +20,6 @@ using Policy = Result<ProfileValue> (*)(const FieldContext&);
 
 ProfileValue constant(std::uint64_t v) { return ProfileValue(v); }
 
-
 struct NameRole {
     std::string_view text_role;
     std::string AuthoredBox::*name;
