@@ -9,7 +9,7 @@ tables, Meta6 pages and registry nodes, and the 601 typed fields of the
 reference stream /UFRxDoc. No document of that release is public, so nothing
 here is copied from a stored file. Where each kind of value comes from:
 
-- Fixed by the writer's format rules: the profile and schema names, the eight
+- Fixed by the layout the writer writes: the profile and schema names, the eight
   segments with their type names, header words, type words, registry state
   words, allocators, record reservations and Meta6 page counts; the records
   per segment with their per-occurrence positions and keys; every record and

@@ -9,7 +9,7 @@ header values, 39 cross-segment endpoints and 564 database protocols. No
 document of that release is public, so nothing here is copied from a stored
 file. Where each kind of value comes from:
 
-- Fixed by the writer's format rules: the profile and schema names, the
+- Fixed by the layout the writer writes: the profile and schema names, the
   eight owners in write order with their segment type names, type words,
   Meta header words, registry state words, allocator offsets, reserved
   Meta6 prefixes, context indices, interface and object-owner counts and

@@ -89,7 +89,8 @@ Status scan_meta_streams(Framing& f) {
     return Ok{};
 }
 
-// Steps 3.1 to 3.17 of one segment; the first failure's text is the segment's reason.
+// Frames one registered segment: its profile, its one Meta owner, the Meta and
+// bulk streams and every record; the first failure's text is the segment's reason.
 Status frame_segment(Framing& f, const rse::RegistryEntry& entry, SegmentFraming& seg) {
     PartFramingContext& cx = f.cx;
     if (entry.segment_major != kFramedMajor || std::ranges::find(kFramedSegmentTypes, entry.type_name) ==

@@ -12,7 +12,7 @@ THREADS = 8
 def outcome(fn, data, name):
     try:
         result = fn(data, name)
-    except ValueError as error:  # a specified refusal is an outcome too
+    except ValueError as error:  # a refusal and its text are an outcome too
         return ("ValueError", str(error))
     if isinstance(result, tuple):
         text, model, kernel = result

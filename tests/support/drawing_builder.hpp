@@ -1,4 +1,4 @@
-// Drawing documents and drawing records laid out from the format rules:
+// Drawing documents and drawing records laid out field by field, as stored:
 // segments of the drawing segment types at majors 23 to 31 with the drawing
 // bulk header and the codec of their major, and one valid payload per
 // record decoder and major for the decoder tests, the inventory tests and

@@ -1,4 +1,4 @@
-// Builds OLE property-set streams and PNG thumbnails from the format rules,
+// Builds OLE property-set streams and PNG thumbnails field by field,
 // so that tests can start from one valid stream and mutate single fields.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Builders of segment-database streams laid out from the format rules:
+// Builders of segment-database streams laid out field by field, as stored:
 // registries, Meta streams (plain header, eleven-section body), Meta6
 // blocks, bulk bodies with and without record trailers, the major-31
 // envelope, and zlib or zstd bodies. Reader tests build their inputs here

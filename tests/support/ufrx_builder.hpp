@@ -1,4 +1,4 @@
-// /UFRxDoc streams laid out from the format rules: the identity header that
+// /UFRxDoc streams laid out field by field, as stored: the identity header that
 // parts and assemblies share, and an assembly's representations, model
 // states, references, embedded references and occurrences. Every field the
 // reader tests is a field here, so a test mutates one and states the outcome.

@@ -217,7 +217,8 @@ sab::AuthoringResult<std::vector<SabEntity>> BoxBuilder::build() {
 
 sab::AuthoringResult<BoxModel> author_box(const std::array<double, 3>& size, const std::array<double, 3>& origin) {
     if (auto failure = check_inputs(size, origin)) return std::move(*failure);
-    // Each product is rounded on its own before the sum, as the layout prescribes.
+    // Each product is rounded to a double on its own before the corners add
+    // them, so the same size and origin always store the same coordinates.
     const Vec3 o{origin[0] * kModelPerMillimetre, origin[1] * kModelPerMillimetre, origin[2] * kModelPerMillimetre};
     const Vec3 s{size[0] * kModelPerMillimetre, size[1] * kModelPerMillimetre, size[2] * kModelPerMillimetre};
     const std::array<Vec3, 8> corners = box_corners(o, s);

@@ -43,24 +43,26 @@ struct PreparedPart {
     AuthoredBox box;  // spans the display bounds, named after the metadata
 };
 
-// Steps 1 to 3: writer profile, metadata, solid budgets.
+// Checks the writer profile, the metadata texts and the solid's topology and
+// tolerance budgets.
 Status check_part_document(const PartDocument& document);
 
-// Steps 1 to 8: the checks, the analytic solid, display validation, graphics
-// records, record census and the authored box description.
+// Runs those checks, authors the exact solid, validates the display against
+// it, fills the profile's graphics records, counts them and describes the box
+// that spans the display bounds.
 Result<PreparedPart> prepare_analytic_part(const PartDocument& document);
 
-// Steps 9 and 10: the box model and the registry, which moves the filled
+// Authors the box model and builds the registry, which moves the filled
 // profile in and refers to `part.box`, so `part` must outlive it.
 Result<ProfileRegistry> build_part_registry(PreparedPart& part, const GuidSource& draw = draw_guid_v4);
 
-// Steps 11 and 12: the source and result labellings of the analytic model,
-// their common census and the document metadata, stored in the registry.
+// Stores in the registry the source and result labellings of the analytic
+// model, their common census and the document metadata.
 Status complete_part_registry(ProfileRegistry& registry, const PreparedPart& part, const PartDocument& document);
 
-// Steps 15 to 17 on finished document bytes: the size budget, the read as
-// Python `read` makes it, and the census of the part framing against the
-// `record_census` records the filled profile held.
+// Checks finished document bytes: the size budget, the read as Python `read`
+// makes it, and the census of the part framing against the `record_census`
+// records the filled profile held.
 Status check_written_part(ByteView document, std::size_t record_census);
 
 Result<Bytes> write_analytic_part(const PartDocument& document, const WriterSources& sources = {});
