@@ -34,12 +34,6 @@ PyObject* raise_internal_fault(std::string_view what) {
     return nullptr;
 }
 
-PyObject* raise_not_implemented(std::string_view function) {
-    std::string message = fmt::format("{} is not implemented yet", function);
-    PyErr_SetString(PyExc_NotImplementedError, message.c_str());
-    return nullptr;
-}
-
 PyObject* raise_escaped(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);

@@ -20,8 +20,6 @@ namespace plenwick::py {
 PyObject* raise_value_error(std::string_view text);
 // Raises the internal-fault exception (a direct subclass of BaseException).
 PyObject* raise_internal_fault(std::string_view what);
-// Raises NotImplementedError for a function whose document work is missing.
-PyObject* raise_not_implemented(std::string_view function);
 // Turns a C++ exception that escaped a function body into a Python exception:
 // MemoryError for std::bad_alloc, the internal fault for everything else.
 PyObject* raise_escaped(std::exception_ptr failure);

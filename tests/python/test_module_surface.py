@@ -142,12 +142,6 @@ def test_text_must_encode_as_utf8():
         assert info.value.__notes__ == ["while processing 'source_id'"]
 
 
-def not_implemented(fn, *args, **kwargs):
-    with pytest.raises(NotImplementedError) as info:
-        fn(*args, **kwargs)
-    assert fn.__name__ in str(info.value)
-
-
 def test_accepted_argument_forms_reach_the_document_work():
     # Subclasses of bytes and str, keywords, None for optional text, numpy-free flags.
     with pytest.raises(ValueError, match="^CFB: "):

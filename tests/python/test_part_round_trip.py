@@ -137,8 +137,8 @@ def test_inspect_sees_the_written_names_and_database(name, written):
     assert properties["title"] == spec["metadata"]["title"]
     assert properties["part_number"] == spec["metadata"]["part_number"]
     document = result["document"]
-    assert [(d["stream"], d["schema"]) for d in document["databases"]] == [("RSeStorage/V1/RSeDb", 31)] or \
-        [d["schema"] for d in document["databases"]] == [31]
+    assert [(d["stream"], d["schema"], d["status"]) for d in document["databases"]] == \
+        [("/RSeStorage/V1/RSeDb", 31, "decoded")]
     assert sorted(s["name"] for s in document["segments"]) == sorted(
         ["PmGraphicsSegment", "PmBRepSegment", "PmDCSegment", "PmBrowserSegment", "PmAppSegment",
          "NBNotebookSegment", "PmResultSegment", "DesignViewSegment"])
@@ -209,11 +209,31 @@ def test_olefile_agrees_on_entries_and_bytes(name, written):
     assert len(streams["/RSeStorage/RSeDbRevisionInfo"]) == 13149
 
 
-def test_two_writes_differ_only_in_identities_and_time(written):
+def stream_paths(data):
+    return {path for path, kind, _, _ in _testkit.cfb_entries(data, True) if kind == "stream"}
+
+
+def test_each_write_names_its_segments_after_fresh_identities(written):
+    # Each write names its sixteen segment streams after GUIDs it draws anew;
+    # the other streams keep their names. Fresh GUIDs also change how far the
+    # compressed streams shrink, so even the sizes may differ. That nothing but
+    # the GUIDs and the clock sets the bytes is tested natively, where both are
+    # injected.
     spec, first = written("box.json")
     second = m.encode_analytic_part(json.dumps(spec))
     assert first != second
-    assert len(first) == len(second)
+    first_paths, second_paths = stream_paths(first), stream_paths(second)
+    segment = ("/RSeStorage/M", "/RSeStorage/B")
+    first_segments = {p for p in first_paths if p.startswith(segment)}
+    second_segments = {p for p in second_paths if p.startswith(segment)}
+    assert first_paths - first_segments == second_paths - second_segments
+    assert len(first_paths - first_segments) == 8
+    assert len(first_segments) == len(second_segments) == 16
+    assert first_segments.isdisjoint(second_segments)
+    # Both read back as the same eight segments.
+    names = [sorted((s["name"], s["major"]) for s in json.loads(m.inspect(d, "written.ipt"))["document"]["segments"])
+             for d in (first, second)]
+    assert names[0] == names[1] and len(names[0]) == 8
 
 
 BUDGET_CASES = [

@@ -29,6 +29,16 @@ Face plane_face(const Point3& origin, const Point3& normal, const Point3& u, std
     return Face{Plane{origin, normal, u}, false, std::move(loops)};
 }
 
+bool same_kind(const sab::SabKind& authored, const sab::SabKind& read) {
+    const auto* a = sab::kind_if<sab::ConeSurface>(authored);
+    const auto* r = sab::kind_if<sab::ConeSurface>(read);
+    if (!a || !r) return authored == read;
+    if (!(std::fabs(a->major_radius - r->major_radius) <= kConeRadiusTolerance * a->major_radius)) return false;
+    sab::ConeSurface derived = *r;
+    derived.major_radius = a->major_radius;
+    return derived == *a;
+}
+
 }  // namespace
 
 Solid prism_solid(const std::vector<std::pair<double, double>>& polygon, double height) {
@@ -115,20 +125,6 @@ Solid slanted_cylinder_solid() {
         Face{Cylinder{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, r}, false, {{{0, false}, {2, false}, {1, true}, {2, true}}}});
     return s;
 }
-
-namespace {
-
-bool same_kind(const sab::SabKind& authored, const sab::SabKind& read) {
-    const auto* a = sab::kind_if<sab::ConeSurface>(authored);
-    const auto* r = sab::kind_if<sab::ConeSurface>(read);
-    if (!a || !r) return authored == read;
-    if (!(std::fabs(a->major_radius - r->major_radius) <= kConeRadiusTolerance * a->major_radius)) return false;
-    sab::ConeSurface derived = *r;
-    derived.major_radius = a->major_radius;
-    return derived == *a;
-}
-
-}  // namespace
 
 std::optional<std::string> authored_entity_difference(const std::vector<sab::SabEntity>& authored,
                                                       const std::vector<sab::SabEntity>& read) {

@@ -175,6 +175,14 @@ const Recipe& recipe(std::string_view name) {
     return it->second;
 }
 
+// The object header, then the numbers as doubles.
+ByteBuilder header_and_numbers(const ObjectHeader& header, std::span<const double> values) {
+    ByteBuilder b;
+    b.raw(object_header(header));
+    for (double v : values) b.f64(v);
+    return b;
+}
+
 }  // namespace
 
 Bytes object_header(const ObjectHeader& h) {
@@ -204,16 +212,6 @@ Bytes compact_transform(double x, double y, double z) {
 }
 
 std::uint32_t local_tag(std::uint64_t ordinal) { return 0x80000000u | static_cast<std::uint32_t>(ordinal + 1); }
-
-namespace {
-// The object header, then the numbers as doubles.
-ByteBuilder header_and_numbers(const ObjectHeader& header, std::span<const double> values) {
-    ByteBuilder b;
-    b.raw(object_header(header));
-    for (double v : values) b.f64(v);
-    return b;
-}
-}  // namespace
 
 Bytes stored_line(const ObjectHeader& header, const std::array<double, 6>& endpoints) {
     return header_and_numbers(header, endpoints).take();

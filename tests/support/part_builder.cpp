@@ -74,11 +74,11 @@ Bytes context_payload(const std::vector<std::uint32_t>& members, ByteView suffix
     return b.take();
 }
 
-Bytes feature_payload() {
+Bytes feature_payload(const std::vector<std::uint32_t>& references) {
     ByteBuilder b;
     b.raw(record_header({}));
     b.u32(20).u32(21);
-    b.raw(reference_list({6}));
+    b.raw(reference_list(references));
     b.u32(22);
     return b.take();
 }

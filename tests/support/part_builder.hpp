@@ -59,7 +59,8 @@ Bytes text16(std::string_view ascii);
 Bytes document_payload(std::string_view name = "Part1", std::string_view result_segment = "PmResultSegment");
 // The context record; `suffix` follows the member list.
 Bytes context_payload(const std::vector<std::uint32_t>& members, ByteView suffix);
-Bytes feature_payload();
+// The feature record; `references` is its reference list.
+Bytes feature_payload(const std::vector<std::uint32_t>& references = {6});
 Bytes body_payload(std::uint32_t word_30, std::uint32_t word_34);
 Bytes end_payload();
 Bytes property_payload(double number, std::uint8_t boolean);

@@ -50,6 +50,27 @@ Bytes zstd_compress(ByteView raw) {
     return out;
 }
 
+void trailer(ByteBuilder& b, const TrailerLayout& t) {
+    b.u8(t.flag);
+    if (t.flag == 0) return;
+    std::uint32_t count = t.property_count.value_or(static_cast<std::uint32_t>(t.properties.size()));
+    b.u32(count);
+    if (count & 0x80000000u) return;
+    for (const auto& p : t.properties) {
+        str8(b, p.name);
+        b.u32(p.type);
+        b.raw(p.value);
+    }
+    b.u16(t.marker0).u16(t.marker1);
+    b.u32(static_cast<std::uint32_t>(t.references.size()));
+    if (t.references.empty()) return;
+    b.zeros(8);
+    for (const auto& r : t.references) {
+        str8(b, r.name);
+        b.u32(r.value);
+    }
+}
+
 }  // namespace
 
 Bytes compress(ByteView raw, Codec codec) {
@@ -197,31 +218,6 @@ std::vector<std::uint32_t> record_words_for(const std::vector<BulkRecordLayout>&
     for (const auto& r : records) words.push_back(0x80000000u | static_cast<std::uint32_t>(r.payload.size()));
     return words;
 }
-
-namespace {
-
-void trailer(ByteBuilder& b, const TrailerLayout& t) {
-    b.u8(t.flag);
-    if (t.flag == 0) return;
-    std::uint32_t count = t.property_count.value_or(static_cast<std::uint32_t>(t.properties.size()));
-    b.u32(count);
-    if (count & 0x80000000u) return;
-    for (const auto& p : t.properties) {
-        str8(b, p.name);
-        b.u32(p.type);
-        b.raw(p.value);
-    }
-    b.u16(t.marker0).u16(t.marker1);
-    b.u32(static_cast<std::uint32_t>(t.references.size()));
-    if (t.references.empty()) return;
-    b.zeros(8);
-    for (const auto& r : t.references) {
-        str8(b, r.name);
-        b.u32(r.value);
-    }
-}
-
-}  // namespace
 
 Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major, ByteView after_terminal) {
     ByteBuilder b;

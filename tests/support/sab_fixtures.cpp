@@ -48,6 +48,41 @@ void add_prefix(std::vector<SabFieldValue>& out, const char* subtype, bool ratio
     add(out, {R(-1), B(kFalse), B(kOpen), T(subtype), I(22601), I(0), T(rational ? "nurbs" : "nubs")});
 }
 
+// One square face and everything it owns: 24 records starting at `base`.
+void add_square_face(SabEncoder& e, std::int64_t base, std::int64_t next_face, std::int64_t label) {
+    constexpr std::int64_t kLoop = 1, kCoedge = 2, kEdge = 6, kVertex = 10, kPoint = 14, kCurve = 18,
+                           kPlane = 22, kAttribute = 23;
+    const double corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const double x0 = static_cast<double>(label);
+    e.record("face", base + kAttribute, label).ref(-1).ref(next_face).ref(base + kLoop).ref(3).ref(-1);
+    e.ref(base + kPlane).boolean(false).boolean(false).end();
+    e.record("loop").ref(-1).ref(-1).ref(base + kCoedge).ref(base).end();
+    for (std::int64_t k = 0; k < 4; ++k) {
+        e.record("coedge").ref(-1).ref(base + kCoedge + (k + 1) % 4).ref(base + kCoedge + (k + 3) % 4).ref(-1);
+        e.ref(base + kEdge + k).boolean(false).ref(base + kLoop).integer(0).ref(-1).end();
+    }
+    for (std::int64_t k = 0; k < 4; ++k) {
+        e.record("edge", -1, label * 4 + k).ref(-1).ref(base + kVertex + k).real(0);
+        e.ref(base + kVertex + (k + 1) % 4).real(1).ref(base + kCoedge + k).ref(base + kCurve + k);
+        e.boolean(false).str("convex").end();
+    }
+    for (std::int64_t k = 0; k < 4; ++k) {
+        e.record("vertex").ref(-1).ref(base + kEdge + k).integer(1).ref(base + kPoint + k).end();
+    }
+    for (const auto& c : corner) e.record("point").ref(-1).position(x0 + c[0], c[1], 0).end();
+    for (int k = 0; k < 4; ++k) {
+        const auto& a = corner[k];
+        const auto& b = corner[(k + 1) % 4];
+        e.record("straight-curve").ref(-1).position(x0 + a[0], a[1], 0).vector(b[0] - a[0], b[1] - a[1], 0);
+        e.range(0.0, 1.0).end();
+    }
+    e.record("plane-surface").ref(-1).position(x0, 0, 0).vector(0, 0, 1).vector(1, 0, 0).boolean(false);
+    e.range(std::nullopt, std::nullopt).range(std::nullopt, std::nullopt).end();
+    e.record("ATTRIB_CUSTOM-attrib").ref(-1).ref(-1).ref(base).str("INV_NMX_GEN_TAG");
+    for (std::int64_t v : {1, 44, 1, 13, -1, 0, 0, 132}) e.integer(v == 0 ? label : v);
+    e.end();
+}
+
 }  // namespace
 
 namespace sab_values {
@@ -153,45 +188,6 @@ Bytes stored_transform_sab(SabSignatureKind kind) {
     e.boolean(true).boolean(false).boolean(false).end();
     return e.end_marker().take();
 }
-
-namespace {
-
-// One square face and everything it owns: 24 records starting at `base`.
-void add_square_face(SabEncoder& e, std::int64_t base, std::int64_t next_face, std::int64_t label) {
-    constexpr std::int64_t kLoop = 1, kCoedge = 2, kEdge = 6, kVertex = 10, kPoint = 14, kCurve = 18,
-                           kPlane = 22, kAttribute = 23;
-    const double corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    const double x0 = static_cast<double>(label);
-    e.record("face", base + kAttribute, label).ref(-1).ref(next_face).ref(base + kLoop).ref(3).ref(-1);
-    e.ref(base + kPlane).boolean(false).boolean(false).end();
-    e.record("loop").ref(-1).ref(-1).ref(base + kCoedge).ref(base).end();
-    for (std::int64_t k = 0; k < 4; ++k) {
-        e.record("coedge").ref(-1).ref(base + kCoedge + (k + 1) % 4).ref(base + kCoedge + (k + 3) % 4).ref(-1);
-        e.ref(base + kEdge + k).boolean(false).ref(base + kLoop).integer(0).ref(-1).end();
-    }
-    for (std::int64_t k = 0; k < 4; ++k) {
-        e.record("edge", -1, label * 4 + k).ref(-1).ref(base + kVertex + k).real(0);
-        e.ref(base + kVertex + (k + 1) % 4).real(1).ref(base + kCoedge + k).ref(base + kCurve + k);
-        e.boolean(false).str("convex").end();
-    }
-    for (std::int64_t k = 0; k < 4; ++k) {
-        e.record("vertex").ref(-1).ref(base + kEdge + k).integer(1).ref(base + kPoint + k).end();
-    }
-    for (const auto& c : corner) e.record("point").ref(-1).position(x0 + c[0], c[1], 0).end();
-    for (int k = 0; k < 4; ++k) {
-        const auto& a = corner[k];
-        const auto& b = corner[(k + 1) % 4];
-        e.record("straight-curve").ref(-1).position(x0 + a[0], a[1], 0).vector(b[0] - a[0], b[1] - a[1], 0);
-        e.range(0.0, 1.0).end();
-    }
-    e.record("plane-surface").ref(-1).position(x0, 0, 0).vector(0, 0, 1).vector(1, 0, 0).boolean(false);
-    e.range(std::nullopt, std::nullopt).range(std::nullopt, std::nullopt).end();
-    e.record("ATTRIB_CUSTOM-attrib").ref(-1).ref(-1).ref(base).str("INV_NMX_GEN_TAG");
-    for (std::int64_t v : {1, 44, 1, 13, -1, 0, 0, 132}) e.integer(v == 0 ? label : v);
-    e.end();
-}
-
-}  // namespace
 
 Bytes synthetic_sab(std::size_t min_bytes, SabSignatureKind kind) {
     constexpr std::int64_t kFirstFace = 4, kRecordsPerFace = 24;

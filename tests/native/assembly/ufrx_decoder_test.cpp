@@ -106,6 +106,12 @@ TEST(UfrxDecoder, MutationsGiveTheirTexts) {
     };
     const Case cases[] = {
         {"section count 257", [](UfrxLayout& s) { s.section_count = 257; }, "UFRx section count limit exceeded"},
+        {"256 section words",
+         [](UfrxLayout& s) {
+             s.sections = profile_sections();
+             s.sections->resize(256, 0);
+         },
+         "unsupported UFRx schema/section profile (only observed schema 15 / major 31 profile)"},
         {"26 section words",
          [](UfrxLayout& s) {
              s.sections = profile_sections();
@@ -241,26 +247,44 @@ TEST(UfrxDecoder, WhatAFailureLeaves) {
 }
 
 TEST(UfrxDecoder, ListBudgetIsSharedByEveryCount) {
-    Limits limits = Limits::hard();
-    limits.max_property_items = 10;
     UfrxLayout bare = assembly_ufrx(0);
     bare.representation_entries = bare.representation_states = 0;
     bare.model_states.clear();
     bare.references.assign(11, ReferenceLayout{});
-    Decoded d = decode(build_ufrx(bare), UfrxForm::assembly, limits);
-    ASSERT_FALSE(d.status.ok());
-    EXPECT_EQ(d.status.error_text().substr(0, 20), "count 11 exceeds 10 ");
-
     // A representation entry, a state and a model state leave 7 of 10.
-    UfrxLayout layout = assembly_ufrx(0);
-    layout.references.assign(8, ReferenceLayout{});
-    d = decode(build_ufrx(layout), UfrxForm::assembly, limits);
-    ASSERT_FALSE(d.status.ok());
-    EXPECT_EQ(d.status.error_text().substr(0, 18), "count 8 exceeds 7 ");
-    layout.references.resize(7);
-    for (auto& r : layout.references) r.occurrence_count = 0;
-    d = decode(build_ufrx(layout), UfrxForm::assembly, limits);
-    EXPECT_TRUE(d.status.ok()) << d.status.error_text();
+    UfrxLayout eight_references = assembly_ufrx(0);
+    eight_references.references.assign(8, ReferenceLayout{});
+    UfrxLayout seven_references = eight_references;
+    seven_references.references.resize(7);
+    for (auto& r : seven_references.references) r.occurrence_count = 0;
+    // Two occurrences take 8: the entry, the state, the model state, the
+    // reference, the two occurrences and one property of each.
+    const UfrxLayout two_occurrences = assembly_ufrx(2);
+    struct Case {
+        const char* name;
+        const UfrxLayout& layout;
+        std::uint64_t budget;
+        std::string error;  // empty: decodes
+    };
+    const Case cases[] = {
+        {"11 references in 10", bare, 10, "count 11 exceeds 10 "},
+        {"8 references in what is left of 10", eight_references, 10, "count 8 exceeds 7 "},
+        {"7 references in what is left of 10", seven_references, 10, ""},
+        {"two occurrences in 8", two_occurrences, 8, ""},
+        {"two occurrences in 7", two_occurrences, 7, "count 1 exceeds 0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Limits limits = Limits::hard();
+        limits.max_property_items = c.budget;
+        Decoded d = decode(build_ufrx(c.layout), UfrxForm::assembly, limits);
+        if (c.error.empty()) {
+            EXPECT_TRUE(d.status.ok()) << d.status.error_text();
+        } else {
+            ASSERT_FALSE(d.status.ok());
+            EXPECT_EQ(d.status.error_text().substr(0, c.error.size()), c.error);
+        }
+    }
 }
 
 TEST(UfrxDecoder, PropertyValuesFollowTheirTags) {

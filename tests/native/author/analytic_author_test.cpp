@@ -101,6 +101,8 @@ TEST(AnalyticAuthor, EveryCheckRefusesItsSingleMutation) {
          },
          kBudget},
         {"4097 vertices", [] { return cube_with([](Solid& s) { s.vertices_mm.resize(4097); }); }, kBudget},
+        // Within the budget; the added vertices are then found unused.
+        {"4096 vertices", [] { return cube_with([](Solid& s) { s.vertices_mm.resize(4096); }); }, "unused vertex"},
         {"zero tolerance", [] { return cube_with([](Solid& s) { s.tolerance_mm = 0; }); }, kTolerance},
         {"tolerance 0.00002", [] { return cube_with([](Solid& s) { s.tolerance_mm = 0.00002; }); }, kTolerance},
         {"NaN tolerance", [] { return cube_with([](Solid& s) { s.tolerance_mm = kNaN; }); }, kTolerance},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/diagnostic.hpp"
+#include "base/digest.hpp"
 #include "storage/property/property_origin.hpp"
 #include "base/hex.hpp"
 #include "base/json_writer.hpp"
@@ -51,13 +52,6 @@ TEST(Diagnostic, SerialisesEveryKeyInOrder) {
               R"("sab_version":null}})");
 }
 
-}  // namespace
-}  // namespace plenwick
-
-#include "base/digest.hpp"
-
-namespace plenwick {
-namespace {
 
 TEST(Sha256Hex, PublishedVectorsInLowerCase) {
     EXPECT_EQ(sha256_hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

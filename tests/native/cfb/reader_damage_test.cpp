@@ -298,11 +298,6 @@ TEST(CompoundFileDamage, EveryTruncationIsRefusedOrReadWithinTheInput) {
     }
 }
 
-}  // namespace
-}  // namespace plenwick::cfb
-
-namespace plenwick::cfb {
-namespace {
 
 TEST(CompoundFileDamage, RandomByteDamageStaysBounded) {
     // Thousands of files with a few bytes changed in the header, the

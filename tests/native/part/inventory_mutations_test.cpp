@@ -311,19 +311,45 @@ TEST(PartInventory, ReadErrorsEndTheCall) {
 TEST(PartInventory, BudgetsSpentByTheFramingEndItOrItsSegments) {
     const Bytes doc = build_framed_part(framed_part());
     const PartGeometryInventory full = inventory_of(doc);
-    // Work enough for the database-wide streams but not for every segment.
+    // The framed part takes 230 units of work: 18 before its segments (two
+    // revisions, eight registry entries and one for each of the eight Meta
+    // streams scanned), the rest in the segments. The record observations
+    // need a unit left over, so it is framed from 231 on.
+    constexpr std::uint64_t kWork = 230, kBeforeSegments = 18;
+    EXPECT_EQ(full.work_consumed, kWork);
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        InventoryStatus status;
+        std::string last_segment;  // the last segment's warning; empty for none
+    };
+    const Case cases[] = {
+        {"a unit to spare", kWork + 1, InventoryStatus::framed, ""},
+        {"the exact total", kWork, InventoryStatus::partial, "part observation work limit exhausted"},
+        {"one less", kWork - 1, InventoryStatus::partial, "RSe aggregate work limit exceeded"},
+        {"the Meta scan and nothing more", kBeforeSegments, InventoryStatus::partial,
+         "RSe aggregate work limit exceeded"},
+        {"one less: the Meta scan ends the framing", kBeforeSegments - 1, InventoryStatus::identity_only, ""},
+        {"one: the two revisions end the framing", 1, InventoryStatus::identity_only, ""},
+    };
     Limits limits = Limits::hard();
-    limits.max_records = full.work_consumed - 1;
-    const PartGeometryInventory short_work = inventory_of(doc, limits);
-    EXPECT_EQ(short_work.status, InventoryStatus::partial);
-    EXPECT_EQ(short_work.work_consumed, limits.max_records);
-    // Two revisions cost two units: a budget of one ends the framing there.
-    limits.max_records = 1;
-    const PartGeometryInventory no_work = inventory_of(doc, limits);
-    EXPECT_EQ(no_work.status, InventoryStatus::identity_only);
-    ASSERT_EQ(no_work.diagnostics.size(), 1u);
-    EXPECT_EQ(no_work.diagnostics[0].message, "RSe aggregate work limit exceeded");
-    EXPECT_EQ(no_work.database_observations.size(), 7u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        limits.max_records = c.budget;
+        const PartGeometryInventory inv = inventory_of(doc, limits);
+        EXPECT_EQ(word(inv.status), word(c.status));
+        EXPECT_EQ(inv.work_consumed, std::min(c.budget, kWork));
+        if (c.status == InventoryStatus::identity_only) {
+            EXPECT_TRUE(inv.segments.empty());
+            ASSERT_EQ(inv.diagnostics.size(), 1u);
+            EXPECT_EQ(inv.diagnostics[0].message, "RSe aggregate work limit exceeded");
+            EXPECT_EQ(inv.database_observations.size(), 7u);
+            continue;
+        }
+        ASSERT_EQ(inv.segments.size(), 8u);
+        const auto& warnings = inv.segments.back().diagnostics;
+        EXPECT_EQ(warnings.empty() ? std::string() : warnings.front().message, c.last_segment);
+    }
     // Inflation for all but the last body: the last segment fails with the budget's text.
     limits = Limits::hard();
     limits.max_total_inflated_bytes = full.inflated_bytes_consumed - 1;

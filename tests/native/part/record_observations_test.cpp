@@ -129,6 +129,9 @@ std::vector<LayoutCase> layout_cases() {
          LayoutStatus::unavailable, "unsupported part reference list marker"},
         {"list count 4097", dc, kFeatureClass, with_u32(feature_payload(), 38, 4097), LayoutStatus::unavailable,
          "part record reference list limit exceeded"},
+        // The feature's one reference becomes 4096.
+        {"list of 4096 references", dc, kFeatureClass, feature_payload(std::vector<std::uint32_t>(4096, 6)),
+         LayoutStatus::observed_layout, "", 15 - 1 + 4096, "feature_tail_word"},
         {"class id of another length", dc, "90874d16-11d0-d1f8-0008-cabc0663dc0", document_payload(),
          LayoutStatus::unsupported, ""},
         {"unknown class", dc, kOpaqueClass, hex("01"), LayoutStatus::unsupported, ""},

@@ -183,11 +183,6 @@ TEST(BulkStream, Major31Envelope) {
     EXPECT_TRUE(check_b_stream_envelope(Bytes(zstd.begin(), zstd.begin() + 22)).ok());
 }
 
-}  // namespace
-}  // namespace plenwick::rse
-
-namespace plenwick::rse {
-namespace {
 
 TEST(Segment, BuiltSegmentsReadBackThroughTheirPaths) {
     for (std::uint8_t major : {std::uint8_t{18}, std::uint8_t{25}, std::uint8_t{31}}) {

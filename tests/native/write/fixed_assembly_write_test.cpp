@@ -67,11 +67,6 @@ TEST(FixedAssemblyWrite, WrittenAssembliesInspectAsPlanned) {
     }
 }
 
-}  // namespace
-}  // namespace plenwick::write
-
-namespace plenwick::write {
-namespace {
 
 TEST(FixedAssemblyWrite, WrittenPartsAreBound) {
     for (const std::string& name : {std::string("box.json"), std::string("cylinder.json")}) {
@@ -85,11 +80,6 @@ TEST(FixedAssemblyWrite, WrittenPartsAreBound) {
     }
 }
 
-}  // namespace
-}  // namespace plenwick::write
-
-namespace plenwick::write {
-namespace {
 
 // `document` with byte `offset` of `stream` flipped, found by the stream's leading bytes.
 std::optional<Bytes> flipped(const Bytes& document, const std::string& stream, std::size_t offset) {

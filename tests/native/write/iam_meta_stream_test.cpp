@@ -67,6 +67,9 @@ TEST(IamMeta6, BitmapPagesAndTheirRefusals) {
         {page(2, 0, 65537, {}), kInvalidBitmapExtent},
         {page(3, 0, 256, {}), kInvalidBitmapKind},
         {page(1, 256, 512, {3}), kInvalidBitmapExtent},
+        // An id equal to the extent's end lies outside it (for kind 1, past the 32 groups).
+        {page(1, 0, 256, {256}), kInvalidBitmapExtent},
+        {page(2, 256, 512, {512}), kInvalidBitmapExtent},
     };
     for (const auto& [p, expected] : refusals) EXPECT_EQ(outcome(encode_iam_meta6_block(meta6_of({p}))), expected) << p;
 }

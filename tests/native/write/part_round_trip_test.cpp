@@ -7,14 +7,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "assembly/assembly_inspection.hpp"
 #include "cfb/compound_file.hpp"
 #include "inspect/read_document.hpp"
 #include "part/geometry_inventory.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "support/part_writer_fixtures.hpp"
 #include "write/part/analytic_part_writer.hpp"
 #include "write/part/rse_storage_writer.hpp"
@@ -183,6 +185,96 @@ TEST(PartRoundTrip, SameGuidsAndClockGiveTheSameBytes) {
     auto b = write_analytic_part(document);
     ASSERT_TRUE(a && b);
     EXPECT_NE(*a, *b);
+}
+
+// What a write drew from the system: its GUIDs and clock readings, in order.
+struct Drawn {
+    std::vector<GuidBytes> guids;
+    std::vector<system_clock::time_point> times;
+};
+
+// The system's sources, keeping a copy of everything they hand out.
+WriterSources recording(Drawn& drawn) {
+    return WriterSources{[&drawn]() -> Result<GuidBytes> {
+                             auto g = draw_guid_v4();
+                             if (g) drawn.guids.push_back(*g);
+                             return g;
+                         },
+                         [&drawn] { return drawn.times.emplace_back(system_wall_clock()); }};
+}
+
+// Sources handing back what another write drew, counting what is taken.
+struct Replay {
+    const Drawn& drawn;
+    std::size_t guids = 0, times = 0;
+
+    WriterSources sources() {
+        return WriterSources{[this]() -> Result<GuidBytes> {
+                                 if (guids == drawn.guids.size()) return Error("no GUID left to replay");
+                                 return drawn.guids[guids++];
+                             },
+                             [this] { return drawn.times.at(std::min(times++, drawn.times.size() - 1)); }};
+    }
+};
+
+std::set<std::string> stream_paths(const Bytes& document) {
+    std::set<std::string> paths;
+    auto file = cfb::CompoundFile::open(ByteView(document), cfb::OpenMode::strict);
+    EXPECT_TRUE(file) << file.error_text();
+    if (!file) return paths;
+    EXPECT_TRUE(file->walk([&](const cfb::Entry& e) -> Status {
+        if (e.type == cfb::EntryType::stream) paths.insert(e.path);
+        return Ok{};
+    }));
+    return paths;
+}
+
+TEST(PartRoundTrip, TwoWritesDifferOnlyInTheirIdentitiesAndTime) {
+    // Fresh GUIDs change how far the compressed streams shrink, so two
+    // writes of one cylinder may differ even in length.
+    const PartDocument document = testkit::example_document("cylinder.json");
+    Drawn first_drawn, second_drawn;
+    auto first = write_analytic_part(document, recording(first_drawn));
+    auto second = write_analytic_part(document, recording(second_drawn));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    ASSERT_FALSE(first_drawn.guids.empty());
+    ASSERT_EQ(second_drawn.guids.size(), first_drawn.guids.size());
+    ASSERT_EQ(second_drawn.times.size(), first_drawn.times.size());
+    ASSERT_FALSE(first_drawn.times.empty());
+
+    // The same streams: the second write's list is the first's with every
+    // GUID-named storage name replaced by the one of the GUID drawn in its place.
+    std::map<std::string, std::string> renamed;
+    for (std::size_t i = 0; i < first_drawn.guids.size(); ++i)
+        renamed[rse::guid_storage_name(first_drawn.guids[i])] = rse::guid_storage_name(second_drawn.guids[i]);
+    std::set<std::string> mapped;
+    std::size_t segment_streams = 0;
+    for (const std::string& path : stream_paths(*first)) {
+        std::string name;
+        for (const char kind : {'M', 'B'})
+            if (name.empty()) name = std::string(rse::segment_storage_name(path, kind));
+        const auto to = renamed.find(name);
+        if (to == renamed.end()) {
+            mapped.insert(path);
+            continue;
+        }
+        ++segment_streams;
+        mapped.insert(path.substr(0, path.size() - name.size()) + to->second);
+    }
+    EXPECT_EQ(segment_streams, 16u);
+    EXPECT_EQ(mapped, stream_paths(*second));
+
+    // Equal once the identities and the time are set alike: each write again
+    // with what it drew gives its own bytes, taking all of it.
+    for (const auto& [drawn, bytes] : {std::pair{&first_drawn, &*first}, std::pair{&second_drawn, &*second}}) {
+        Replay replay{*drawn};
+        auto again = write_analytic_part(document, replay.sources());
+        ASSERT_TRUE(again) << again.error_text();
+        EXPECT_EQ(*again, *bytes);
+        EXPECT_EQ(replay.guids, drawn->guids.size());
+        EXPECT_EQ(replay.times, drawn->times.size());
+    }
 }
 
 TEST(PartRoundTrip, RecordCensusOfTheBox) {
