@@ -72,7 +72,8 @@ Result<ProfileRegistry> build_part_registry(PreparedPart& part, const GuidSource
 Status complete_part_registry(ProfileRegistry& registry, const PreparedPart& part, const PartDocument& document) {
     PW_ASSIGN_OR_RETURN(LabelledSab source, label_analytic_sab(part.analytic_model, document.solid, LabelPass::source));
     PW_ASSIGN_OR_RETURN(LabelledSab result, label_analytic_sab(part.analytic_model, document.solid, LabelPass::result));
-    // No input fails here (both passes count one labelling); kept as a documented failure of the writer.
+    // No input fails here today (both passes count one labelling); kept so that a
+    // labelling change that breaks the pairing fails the write with its own text.
     if (source.census != result.census) return Error(std::string(kLabelCensusDiffers));
     registry.label_census = {true, source.census};
     registry.labelled_sab.emplace(std::move(source.bytes), std::move(result.bytes));
