@@ -1,6 +1,7 @@
 """read_drawing(): the drawing result of built drawings, its budgets and refusals."""
 
 import hashlib
+import itertools
 import json
 import struct
 import zlib
@@ -44,9 +45,31 @@ def test_built_drawing_returns_the_whole_result(samples, major):
         for item in space["items"]:
             assert 0 <= item["style_index"] < len(space["styles"])
         assert len({json.dumps(s, sort_keys=False) for s in space["styles"]}) == len(space["styles"])
-    # Diagnostics: the inventory's own, then each segment's, as the inventory lists them.
-    inventory_codes = [d["code"] for d in result["diagnostics"]]
-    assert all(code.startswith("drawing.") for code in inventory_codes)
+    # The samples frame and decode whole.
+    assert result["diagnostics"] == []
+
+
+def test_diagnostics_are_the_inventorys_own_then_each_segments_in_order(testkit):
+    # A revision table too short to read is the inventory's own diagnostic;
+    # with no field values to spend, every interpreted record of every
+    # segment adds one.
+    data = testkit.drawing_sample(28, b"\1\2\3")
+    result = json.loads(m.read_drawing(data, "built.idw", None, json.dumps({"max_field_values": 0})))
+    first, *rest = result["diagnostics"]
+    assert (first["code"], first["message"], first["source"]["stream"]) == (
+        "drawing.revisions_unavailable", "truncated structure at byte 0", "/RSeStorage/RSeDbRevisionInfo")
+    assert {(d["code"], d["message"], d["source"]["byte_domain"]) for d in rest} == {
+        ("drawing.fields_unavailable", "RSe aggregate work limit exceeded", "inflated_stream")}
+    # One run per segment, in registry order, each in stored record order:
+    # the sample's segments hold 2, 1, 1, 1, 10 and 9 interpreted records.
+    assert [s["name"] for s in result["metadata"]["segments"]] == [
+        "DlDocDCSegment", "DlSheetDCSegment", "DlDirectorySegment", "AppSegment", "DlSheetSMSegment",
+        "DlSheetDLSegment"]
+    runs = [(stream, [d["source"]["start_offset"] for d in group])
+            for stream, group in itertools.groupby(rest, key=lambda d: d["source"]["stream"])]
+    assert [len(starts) for _, starts in runs] == [2, 1, 1, 1, 10, 9]
+    assert len({stream for stream, _ in runs}) == len(runs)
+    assert all(starts == sorted(set(starts)) for _, starts in runs)
 
 
 def test_output_limit_is_exact(samples):

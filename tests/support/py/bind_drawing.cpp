@@ -5,18 +5,26 @@
 #include "support/py/convert.hpp"
 #include "support/py/registry.hpp"
 #include "drawing/inventory.hpp"
+#include "drawing/revisions.hpp"
 
 namespace plenwick::testkit::py {
 namespace {
 
 namespace dk = testkit::drawing;
 
-// (major) -> bytes of the sample drawing at that major
+// (major[, revision table bytes]) -> bytes of the sample drawing at that
+// major, with the database's revision table stream when one is given
 PyObject* drawing_sample(PyObject*, PyObject* args) {
     int major = 28;
-    if (!PyArg_ParseTuple(args, "i", &major)) return nullptr;
-    const Bytes doc = dk::build_drawing(dk::sample_drawing(static_cast<std::uint8_t>(major)));
-    return new_bytes(doc);
+    PyObject* revisions = nullptr;
+    if (!PyArg_ParseTuple(args, "i|O", &major, &revisions)) return nullptr;
+    auto streams = dk::drawing_streams(dk::sample_drawing(static_cast<std::uint8_t>(major)));
+    if (revisions) {
+        ByteView bytes;
+        if (!bytes_of(revisions, bytes)) return nullptr;
+        streams.emplace_back(std::string(plenwick::drawing::kRevisionInfoPath), Bytes(bytes.begin(), bytes.end()));
+    }
+    return new_bytes(testkit::build_document(dk::drawing_document(std::move(streams))));
 }
 
 // (major) -> bytes of a drawing whose one sheet is bound to its sheet space
@@ -118,7 +126,8 @@ PyObject* display_bench(PyObject*, PyObject* args) {
 }
 
 const Registrar kRegistrar{
-    {"drawing_sample", drawing_sample, METH_VARARGS, "Bytes of a built drawing with every framed segment type."},
+    {"drawing_sample", drawing_sample, METH_VARARGS,
+     "Bytes of a built drawing with every framed segment type, and the revision table stream when one is given."},
     {"sheet_drawing", sheet_drawing, METH_VARARGS,
      "Bytes of a built drawing whose one sheet is bound to its sheet space, with display items in that space."},
     {"saved_view_drawing", saved_view_drawing, METH_VARARGS,
