@@ -7,6 +7,10 @@ images with their interned styles. Items that the result does not draw
 (hidden styles) are left out; images without decoded data are outlined.
 
     python tools/drawing_svg.py drawing.idw sheet.svg [--sheet N]
+
+A sheet the result cannot draw (no such sheet, no built space for it, or no
+sheet space at all) ends with one line on standard error saying why, with
+the result's sheet and preview status, and exit status 2.
 """
 
 from __future__ import annotations
@@ -38,20 +42,32 @@ class SheetSpace:
     styles: list
 
 
+class SheetNotDrawn(ValueError):
+    """The result holds nothing to draw for the sheet asked for."""
+
+
 def sheet_space(result: dict, sheet: int = 0) -> SheetSpace:
     """The preview space bound to sheet number `sheet` (0-based), or the
     preview's space of that position when the sheet list is unavailable."""
-    spaces = {s["segment_id"]: s for s in result["preview"]["spaces"]}
+    built = result["preview"]["spaces"]
+    spaces = {s["segment_id"]: s for s in built}
     sheets = result["sheets"]["sheets"]
     if sheets:
+        if not 0 <= sheet < len(sheets):
+            raise SheetNotDrawn(f"sheet {sheet} is out of range: the drawing lists {len(sheets)} sheet(s)")
         entry = sheets[sheet]
         space = spaces.get(entry["space_segment"])
         if space is None:
-            raise ValueError(f"sheet {sheet} ({entry['name']!r}) has no built space")
+            raise SheetNotDrawn(f"sheet {sheet} ({entry['name']!r}) has no built space")
         width, height = entry["size_in_source_units"] or space["extent_candidate"]
         name = entry["name"]
     else:
-        space = result["preview"]["spaces"][sheet]
+        if not built:
+            raise SheetNotDrawn("the drawing has neither a sheet list nor a built sheet space")
+        if not 0 <= sheet < len(built):
+            raise SheetNotDrawn(f"sheet {sheet} is out of range: the drawing has no sheet list and "
+                                f"{len(built)} built sheet space(s)")
+        space = built[sheet]
         width, height = space["extent_candidate"]
         name = space["segment_id"]
     return SheetSpace(name, float(width), float(height), space["items"], space["styles"])
@@ -210,7 +226,13 @@ def main(argv: list | None = None) -> int:
         import plenwick._plenwick as m
 
         result = json.loads(m.read_drawing(data, str(args.drawing)))
-    args.svg.write_text(sheet_svg(result, args.sheet), encoding="utf-8")
+    try:
+        svg = sheet_svg(result, args.sheet)
+    except SheetNotDrawn as why:
+        print(f"{args.drawing}: cannot draw: {why} (sheets {result['sheets']['status']}, "
+              f"preview {result['preview']['status']})", file=sys.stderr)
+        return 2
+    args.svg.write_text(svg, encoding="utf-8")
     print(args.svg)
     return 0
 

@@ -17,7 +17,7 @@ constexpr std::array<DrawingFieldProfile, 6> kProfiles = {{
     {24, "idw-major24-typed-fields-v1", 30, 4, 21, 0, L::unsupported, true, true, true, false, false, false, false, false},
     {26, "idw-major26-typed-fields-v1", 30, 8, 21, 0, L::marked_rgba, true, false, true, true, false, true, false, false},
     {28, "idw-major28-typed-fields-v1", 34, 8, 21, 16, L::marked_rgba, true, false, true, true, false, true, false, false},
-    {29, "idw-major29-typed-fields-v1", 34, 8, 21, 16, L::unsupported, false, false, true, true, false, true, false, false},
+    {29, "idw-major29-typed-fields-v1", 34, 8, 21, 16, L::marked_rgba, false, false, true, true, false, true, false, false},
     {31, "idw-major31-typed-fields-v1", 34, 8, 21, 16, L::bare, false, false, false, true, true, true, false, false},
 }};
 

@@ -27,7 +27,6 @@ inline constexpr std::string_view kInvalidFontSize = "invalid font size or ident
 inline constexpr std::string_view kDuplicateFontIdentifier = "duplicate font identifier";
 inline constexpr std::string_view kInvalidFontFlags = "invalid font flags";
 inline constexpr std::string_view kInvalidFontWidthFactor = "invalid font width factor";
-inline constexpr std::string_view kSkippedFontEntries = "{} native font entries have unsupported tags or nonpositive sizes";
 
 struct DrawingFont {
     std::optional<double> width_factor;  // absent when stored as 0

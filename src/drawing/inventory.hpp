@@ -78,9 +78,6 @@ struct BulkFraming {
     std::uint64_t inflated_bytes = 0;
 };
 
-inline constexpr std::string_view kTrailerNameStatus = "framed_trailer_name_value";
-inline constexpr std::string_view kTrailerValueStatus = "unresolved_not_followed";
-
 struct TrailerProperty {
     std::string name;
     SpanEvidence source;

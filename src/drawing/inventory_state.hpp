@@ -67,7 +67,9 @@ struct InventoryState {
     SpanEvidence listed_span(std::size_t index) { return {listed_origin(index), 0, (*streams)[index].bytes}; }
 };
 
-// Step 11 of the inventory for one segment.
+// Binds one registry segment to its Meta and bulk streams, frames them and
+// decodes the segment's records; a segment that cannot be framed keeps the
+// status and the diagnostic that say why.
 void frame_segment(InventoryState& state, DrawingSegment& segment);
 
 Diagnostic warning(std::string_view code, std::string message, const SpanEvidence* source);

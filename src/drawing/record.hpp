@@ -60,8 +60,6 @@ struct DrawingRecord {
     }
 };
 
-inline constexpr std::string_view kQualificationUnqualified = "unqualified";
-
 // One record's decoding state. `payload_start` is the payload's offset in the
 // inflated bulk stream: field spans are the cursor positions shifted by it.
 struct RecordDecodeContext {

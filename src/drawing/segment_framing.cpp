@@ -1,6 +1,9 @@
-// Step 11 of the drawing inventory: one registry segment bound to its one
-// Meta stream and bulk stream, framed by its major, its records observed and
-// interpreted.
+// Framing of one drawing segment: the registry entry is bound to its one
+// document Meta stream and that stream's bulk stream, both are framed by the
+// segment's major, and the bulk stream's records are observed and decoded.
+// The first binding or framing check that fails ends the segment with its
+// status and one diagnostic; a record that does not decode adds its own
+// diagnostic and the segment stays framed.
 #include <algorithm>
 
 #include <fmt/format.h>

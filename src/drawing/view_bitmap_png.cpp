@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/struct_reader.hpp"
+#include "drawing/field_profile.hpp"
 #include "storage/work_budget.hpp"
 
 namespace plenwick::drawing {
@@ -16,21 +17,24 @@ constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47, 0
 constexpr std::uint16_t kColourMarker = 257;
 constexpr int kDeflateLevel = 6;
 
-// The two stored layouts: majors 23, 26 and 28 keep a colour cache framed by
-// a marker and a trailer byte; major 31 a bare monochrome cache.
+// The two stored layouts, as the major's field profile names them: the
+// marked layout (majors 23, 26, 28 and 29) keeps a colour cache framed by a
+// marker and a trailer byte, the bare one (major 31) a monochrome cache.
+// Majors whose profile has neither keep no saved view bitmap.
 struct BitmapLayout {
     bool marked;      // marker 01 01 after the lead bytes, trailer byte 1 at the end
     bool monochrome;  // the colour bytes of every pixel must be 0
 };
 
 std::optional<BitmapLayout> layout_of(std::uint8_t major) {
-    switch (major) {
-    case 23:
-    case 26:
-    case 28: return BitmapLayout{.marked = true, .monochrome = false};
-    case 31: return BitmapLayout{.marked = false, .monochrome = true};
-    default: return std::nullopt;
+    const DrawingFieldProfile* profile = get_drawing_field_profile(major);
+    if (!profile) return std::nullopt;
+    switch (profile->view_bitmap_layout) {
+    case ViewBitmapLayout::marked_rgba: return BitmapLayout{.marked = true, .monochrome = false};
+    case ViewBitmapLayout::bare: return BitmapLayout{.marked = false, .monochrome = true};
+    case ViewBitmapLayout::unsupported: break;
     }
+    return std::nullopt;
 }
 
 Error unsupported() { return Error(std::string(kUnsupportedViewBitmap)); }

@@ -81,6 +81,67 @@ def test_sheet_without_a_space_is_refused():
         drawing_svg.sheet_svg(result)
 
 
+def _saved(path, result):
+    path.write_text(json.dumps(result), encoding="utf-8")
+    return path
+
+
+def _no_sheet_list(tmp_path, testkit):
+    result = result_with([], [STYLE])
+    result["sheets"] = {"status": "unavailable", "sheets": []}
+    result["preview"]["status"] = "experimental_partial"
+    return _saved(tmp_path / "one_space.json", result)
+
+
+def _every_space_failed(tmp_path, testkit):
+    text = m.read_drawing(testkit.sheet_drawing(28), "sheet.idw", None, json.dumps({"max_display_items": 0}))
+    return _saved(tmp_path / "failed.json", json.loads(text))
+
+
+def _built(major):
+    def write(tmp_path, testkit):
+        path = tmp_path / f"major{major}.idw"
+        path.write_bytes(testkit.sheet_drawing(major))
+        return path
+    return write
+
+
+# (what makes the input, sheet number, why, sheet status, preview status)
+CANNOT_DRAW = {
+    "another major": (_built(25), 0, "the drawing has neither a sheet list nor a built sheet space",
+                      "unavailable", "unavailable"),
+    "every space failed": (_every_space_failed, 0, "sheet 0 ('Sheet:1') has no built space",
+                           "stored_order_unverified_state", "unavailable"),
+    "sheet past the last": (_built(28), 1, "sheet 1 is out of range: the drawing lists 1 sheet(s)",
+                            "stored_order_unverified_state", "experimental_partial"),
+    "negative sheet": (_built(28), -1, "sheet -1 is out of range: the drawing lists 1 sheet(s)",
+                       "stored_order_unverified_state", "experimental_partial"),
+    "space past the last": (_no_sheet_list, 1,
+                            "sheet 1 is out of range: the drawing has no sheet list and 1 built sheet space(s)",
+                            "unavailable", "experimental_partial"),
+}
+
+
+@pytest.mark.parametrize("case", CANNOT_DRAW)
+def test_a_sheet_it_cannot_draw_ends_with_one_line_and_status_2(testkit, tmp_path, capsys, case):
+    make, sheet, why, sheets_status, preview_status = CANNOT_DRAW[case]
+    source = make(tmp_path, testkit)
+    svg = tmp_path / "sheet.svg"
+    assert drawing_svg.main([str(source), str(svg), "--sheet", str(sheet)]) == 2
+    out, err = capsys.readouterr()
+    assert out == ""
+    assert err == f"{source}: cannot draw: {why} (sheets {sheets_status}, preview {preview_status})\n"
+    assert not svg.exists()
+
+
+def test_a_sheet_it_can_draw_is_written(testkit, tmp_path, capsys):
+    source = _built(28)(tmp_path, testkit)
+    svg = tmp_path / "sheet.svg"
+    assert drawing_svg.main([str(source), str(svg)]) == 0
+    assert capsys.readouterr() == (f"{svg}\n", "")
+    assert ET.parse(svg).getroot().find(f"{SVG}title").text == "Sheet:1"
+
+
 def test_item_points_bound_curves_and_images():
     curve = {"geometry": {"kind": "curve", "center": [0, 0, 0], "u": [2, 0, 0], "v": [0, 1, 0], "start": 0,
                           "end": 2 * math.pi}}

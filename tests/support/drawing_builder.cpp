@@ -172,7 +172,11 @@ std::vector<DrawingSegmentLayout> sample_drawing(std::uint8_t major) {
     return out;
 }
 
-std::vector<DrawingSegmentLayout> sheet_drawing(std::uint8_t major) {
+namespace {
+
+// The one-sheet drawing, with the saved view on its sheet when a bitmap
+// record is given.
+std::vector<DrawingSegmentLayout> one_sheet_drawing(std::uint8_t major, const Bytes* view_bitmap) {
     using namespace records;
     auto record = [](std::string_view name, Bytes payload) {
         return DrawingRecordLayout{record_class(name), std::move(payload)};
@@ -222,16 +226,40 @@ std::vector<DrawingSegmentLayout> sheet_drawing(std::uint8_t major) {
     add("stored_text", [&](std::uint64_t q) {
         return stored_text(header(q, kTitle), u"PLENWICK", {1, 1.5, 0, 1, 0, 0}, 1);
     });
+    constexpr std::uint64_t kView = 13;
+    if (view_bitmap) {
+        add("display_group", [&](std::uint64_t q) { return display_group(major, header(q, {}), tags(14, 17), {}); });
+        rectangle(dl, kView, 0, 0, 20, 12);
+    }
 
     auto sm = drawing_segment("DlSheetSMSegment", "DlSheetSmSegmentType", 0xB0, major);
-    // References 1 to 3: the border group, the sheet definition, the title block group.
+    // References 1 to 3: the border group, the sheet definition, the title
+    // block group; 4 the view group.
     sm.references = {{dl.segment_id, 0x11, kBorder + 1}, {doc.segment_id, kDefinitionFlags, kDefinitionId},
                      {dl.segment_id, 0x11, kTitle + 1}};
-    sm.records.push_back(record("sheet_space", sheet_space(major, {{local_tag(1)}, 1, 2, compact_transform(0, 0, 0)},
-                                                           {0, 0, 42, 29.7})));
+    std::vector<std::uint32_t> placements = {local_tag(1)};
+    if (view_bitmap) {
+        sm.references.push_back({dl.segment_id, 0x11, kView + 1});
+        placements.push_back(local_tag(2));
+    }
+    sm.records.push_back(
+        record("sheet_space", sheet_space(major, {placements, 1, 2, compact_transform(0, 0, 0)}, {0, 0, 42, 29.7})));
     sm.records.push_back(
         record("sheet_placement", sheet_placement(major, {{}, 3, 0, compact_transform(28.5, 1.5, 0)})));
+    if (view_bitmap) {
+        sm.records.push_back(record("view_placement", view_placement(major, {{}, 4, 0, compact_transform(5, 8, 0)},
+                                                                     u"VIEW1", local_tag(3), {0, 0, 0, 20, 12, 0})));
+        sm.records.push_back(record("stored_view_bitmap", *view_bitmap));
+    }
     return {std::move(doc), std::move(directory), std::move(sm), std::move(dl)};
+}
+
+}  // namespace
+
+std::vector<DrawingSegmentLayout> sheet_drawing(std::uint8_t major) { return one_sheet_drawing(major, nullptr); }
+
+std::vector<DrawingSegmentLayout> saved_view_drawing(std::uint8_t major, const Bytes& bitmap) {
+    return one_sheet_drawing(major, &bitmap);
 }
 
 }  // namespace plenwick::testkit::drawing

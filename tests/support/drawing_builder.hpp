@@ -88,4 +88,11 @@ std::vector<DrawingSegmentLayout> sample_drawing(std::uint8_t major);
 // placement.
 std::vector<DrawingSegmentLayout> sheet_drawing(std::uint8_t major);
 
+// The sheet drawing with a saved view on its sheet: the view placement
+// "VIEW1", a second child of the sheet space placed at (5, 8), binds a view
+// group of the display list (a rectangle from (0, 0) to (20, 12)) and names
+// `bitmap`, a saved view bitmap record stored after it in the sheet-space
+// segment, as its cached picture over that same rectangle.
+std::vector<DrawingSegmentLayout> saved_view_drawing(std::uint8_t major, const Bytes& bitmap);
+
 }  // namespace plenwick::testkit::drawing

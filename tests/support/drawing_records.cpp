@@ -85,12 +85,7 @@ const std::map<std::string_view, Recipe>& recipes() {
              b.raw(sheet_space(m, {{0x1001, 0x1002}}, {0, 0, 42, 29.7}));
          }, {}}},
         {"view_placement", {"DlSheetSmSegmentType", "8a6d1381-11d1-6b56-6000-38bd861c3cb0", [](ByteBuilder& b, std::uint8_t m) {
-             placement(b, m);
-             b.u8(1).u32(0x5001).u32(0x5002).raw(reference_list(m, {0x61})).raw(reference_list(m, {}));
-             if (m == 31) b.raw(reference_list(m, {0x71}));
-             b.raw(utf16_text(u"VIEW1")).u32(0x5003).u32(0x5004);
-             for (int i = 0; i < 6; ++i) b.f64(i);
-             if (m != 23 && m != 24) b.zeros(16);
+             b.raw(view_placement(m, {{0x1001, 0x1002}}, u"VIEW1", 0x5003, {0, 1, 2, 3, 4, 5}));
          }, {23, 26, 28, 29, 31}}},
         {"local_display", {"DlSheetSmSegmentType", "028c9254-11d1-e176-6000-2bb209e1b5b0", [](ByteBuilder& b, std::uint8_t m) {
              local_prefix(b, m);
@@ -118,7 +113,7 @@ const std::map<std::string_view, Recipe>& recipes() {
              b.u32(2).u32(3).u32(0).u8(0);
              for (int i = 0; i < 24; ++i) b.u8(static_cast<std::uint8_t>(i * 10));
              if (m != 31) b.u8(1);
-         }, {23, 26, 28, 31}}},
+         }, {23, 26, 28, 29, 31}}},
         {"sheet_name", {"DlSheetDcSegmentType", "d37c90cd-11d0-fa16-6000-0dbd861c3cb0", [](ByteBuilder& b, std::uint8_t m) {
              b.zeros(sheet_prefix(m)).raw(utf16_text(u"Sheet:1"));
          }, {}}},
@@ -253,6 +248,18 @@ Bytes sheet_placement(std::uint8_t major, const PlacementLayout& p) {
     ByteBuilder b;
     b.zeros(15).raw(reference_list(major, p.children)).u32(p.display_reference).u8(1).u32(p.definition_reference);
     b.raw(p.transform);
+    return b.take();
+}
+
+Bytes view_placement(std::uint8_t major, const PlacementLayout& placement, std::u16string_view name,
+                     std::uint32_t bitmap_reference, const std::array<double, 6>& bitmap_bounds) {
+    ByteBuilder b;
+    b.raw(sheet_placement(major, placement));
+    b.u8(1).u32(0x5001).u32(0x5002).raw(reference_list(major, {0x61})).raw(reference_list(major, {}));
+    if (major == 31) b.raw(reference_list(major, {0x71}));
+    b.raw(utf16_text(name)).u32(bitmap_reference).u32(0x5004);
+    for (double v : bitmap_bounds) b.f64(v);
+    if (major != 23 && major != 24) b.zeros(16);
     return b.take();
 }
 

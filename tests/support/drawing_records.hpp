@@ -74,6 +74,11 @@ struct PlacementLayout {
     Bytes transform = compact_transform();
 };
 Bytes sheet_placement(std::uint8_t major, const PlacementLayout& placement);
+// A saved view: its placement, the view's name, the local tag of its
+// cached bitmap (0 for none) and the bitmap's bounds in the view's frame
+// (x0, y0, z0, x1, y1, z1).
+Bytes view_placement(std::uint8_t major, const PlacementLayout& placement, std::u16string_view name,
+                     std::uint32_t bitmap_reference, const std::array<double, 6>& bitmap_bounds);
 // A sheet space: its placement, then origin and extent.
 Bytes sheet_space(std::uint8_t major, const PlacementLayout& placement, const std::array<double, 4>& origin_extent);
 // A font table of one font, identifier 1, "Arial", of this tag and height

@@ -27,7 +27,7 @@ TEST(DrawingDecoders, EverySampleDecodesAtTheMajorsThatInterpretIt) {
             SCOPED_TRACE(std::string(name) + " at " + std::to_string(major));
             auto s = sample(name, major);
             auto decoded = decode(s, major);
-            if (name == "stored_view_bitmap" && (major == 24 || major == 29)) {
+            if (name == "stored_view_bitmap" && major == 24) {
                 ASSERT_FALSE(decoded.ok());
                 EXPECT_EQ(decoded.error_text(), "unsupported view bitmap profile");
                 continue;
@@ -237,6 +237,9 @@ TEST(DrawingDecoders, SingleMutationsFailWithTheirTexts) {
         {"stored_view_bitmap", 28, "4097 x 4096", [](Bytes& b) { put_u32(b, 8, 4097); put_u32(b, 12, 4096); },
          "view bitmap dimensions exceed profile"},
         {"stored_view_bitmap", 28, "suffix", set_last(0), "unknown RGBA view bitmap suffix"},
+        // Major 29 keeps its bitmaps in the marked layout of majors 23 to 28.
+        {"stored_view_bitmap", 29, "mark", set_u8(6, 0x02), "unknown RGBA view bitmap layout"},
+        {"stored_view_bitmap", 29, "suffix", set_last(0), "unknown RGBA view bitmap suffix"},
         {"stored_view_bitmap", 31, "one pixel short", drop(1), "truncated structure at byte 19"},
         {"sheet_segment_links", 26, "non-zero tail word", [](Bytes& b) { put_u32(b, b.size() - 4, 1); },
          "unqualified drawing field layout"},

@@ -310,7 +310,7 @@ TEST(EmbeddedImages, WholeCallFailures) {
 }
 
 TEST(EmbeddedImages, ViewBitmapsBecomePngsOfTheirMajorsLayout) {
-    for (std::uint8_t major : {26, 28, 31}) {
+    for (std::uint8_t major : {26, 28, 29, 31}) {
         Fixture f;
         const Bytes a = dk::view_bitmap_record(major, 2, 3, std::vector<dk::Rgba>(6, {0, 0, 0, 255}));
         const Bytes b = dk::view_bitmap_record(major, 1, 1, {{0, 0, 0, 0}});

@@ -232,23 +232,47 @@ TEST(DrawingInventory, IdentityProblemsMakeOwnersAmbiguous) {
     std::vector<testkit::rse::SegmentStreams> built;
     for (const auto& l : layouts) built.push_back(dk::segment_streams(l));
 
-    // Two registry entries with one segment id.
+    // One segment id held twice: by two registry entries over one Meta
+    // stream, or by two document Meta streams under one registry entry.
+    struct Case {
+        const char* name;
+        std::vector<testkit::rse::SegmentStreams> registered;  // assembled with their registry entries
+        std::vector<std::pair<std::string, Bytes>> unregistered;
+        std::size_t registry_entries_per_meta;
+    };
     auto twice = built;
     twice.push_back(built[0]);
     twice.back().meta_path = "/RSeStorage/Mzzzz";
     twice.back().bulk_path = "/RSeStorage/Bzzzz";
-    auto streams = dk::assemble(twice);
-    std::erase_if(streams, [](const auto& s) { return s.first == "/RSeStorage/Mzzzz" || s.first == "/RSeStorage/Bzzzz"; });
-    DrawingInventory inv = inventory_ok(testkit::build_document(dk::drawing_document(streams)));
-    EXPECT_EQ(inv.segments[0].status, SegmentStatus::ambiguous_owner);
-    EXPECT_EQ(inv.segments.back().status, SegmentStatus::ambiguous_owner);
-    EXPECT_EQ(inv.segments[0].diagnostics[0].message,
-              "registry/Meta identity is not unique or identity inventory is incomplete");
-    EXPECT_EQ(inv.segments[1].status, SegmentStatus::framed);
-    auto shared = std::ranges::find_if(inv.meta_streams, [&](const auto& m) { return m.source.stream() == built[0].meta_path; });
-    ASSERT_NE(shared, inv.meta_streams.end());
-    EXPECT_EQ(shared->registry_indices.size(), 2u);
-    EXPECT_EQ(shared->binding, MetaBinding::identified);
+    const Case cases[] = {
+        {"two registry entries", twice, {}, 2},
+        {"two Meta streams", built, {{"/RSeStorage/Mzzzz", built[0].meta}, {"/RSeStorage/Bzzzz", built[0].bulk}}, 1},
+    };
+    DrawingInventory inv;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto streams = dk::assemble(c.registered);
+        std::erase_if(streams, [](const auto& s) { return s.first == "/RSeStorage/Mzzzz" || s.first == "/RSeStorage/Bzzzz"; });
+        streams.insert(streams.end(), c.unregistered.begin(), c.unregistered.end());
+        inv = inventory_ok(testkit::build_document(dk::drawing_document(streams)));
+        ASSERT_EQ(inv.segments.size(), c.registered.size());
+        EXPECT_EQ(inv.segments[0].status, SegmentStatus::ambiguous_owner);
+        EXPECT_EQ(inv.segments.back().status,
+                  c.registered.size() > built.size() ? SegmentStatus::ambiguous_owner : SegmentStatus::framed);
+        ASSERT_EQ(codes(inv.segments[0].diagnostics), std::vector<std::string>{"drawing.ambiguous_owner"});
+        EXPECT_EQ(inv.segments[0].diagnostics[0].message,
+                  "registry/Meta identity is not unique or identity inventory is incomplete");
+        EXPECT_EQ(inv.segments[1].status, SegmentStatus::framed);
+        // Every Meta stream carrying the id stays identified, owned by none.
+        std::size_t carriers = 0;
+        for (const MetaStreamEntry& m : inv.meta_streams) {
+            if (m.source.stream() != built[0].meta_path && m.source.stream() != "/RSeStorage/Mzzzz") continue;
+            ++carriers;
+            EXPECT_EQ(m.registry_indices.size(), c.registry_entries_per_meta) << m.source.stream();
+            EXPECT_EQ(m.binding, MetaBinding::identified) << m.source.stream();
+        }
+        EXPECT_EQ(carriers, c.unregistered.empty() ? 1u : 2u);
+    }
 
     // An unreadable Meta header leaves the identity inventory incomplete.
     auto broken = built;

@@ -45,7 +45,7 @@ Result<BitmapPng> convert(const Bytes& record, std::uint8_t major, Budgets& b, s
 }
 
 TEST(ViewBitmapPng, OnePixelColourBitmapBecomesAnRgbaPngAtEveryColourMajor) {
-    for (std::uint8_t major : {23, 26, 28}) {
+    for (std::uint8_t major : {23, 26, 28, 29}) {
         const Bytes record = bitmap_record(major, 1, 1, {{10, 20, 30, 255}});
         ASSERT_EQ(record.size(), 26u);
         Budgets b;
@@ -107,7 +107,7 @@ TEST(ViewBitmapPng, RefusalsCarryTheirTexts) {
     };
     const std::vector<Case> cases = {
         {"major 24", good, 24, "unsupported saved view bitmap"},
-        {"major 29", good, 29, "unsupported saved view bitmap"},
+        {"major 30, which has no profile", good, 30, "unsupported saved view bitmap"},
         {"marker", with(6, 2), 26, "unsupported saved view bitmap"},
         {"zero field", with(18, 1), 26, "unsupported saved view bitmap"},
         {"alpha 128", with(24, 128), 26, "unsupported saved view bitmap"},

@@ -1,21 +1,30 @@
 // Drawing fixtures and timings for the Python tests and the benchmark.
 #include "support/drawing_bench.hpp"
 #include "support/drawing_builder.hpp"
+#include "support/drawing_images.hpp"
 #include "support/py/convert.hpp"
 #include "support/py/registry.hpp"
 #include "drawing/inventory.hpp"
+#include "drawing/revisions.hpp"
 
 namespace plenwick::testkit::py {
 namespace {
 
 namespace dk = testkit::drawing;
 
-// (major) -> bytes of the sample drawing at that major
+// (major[, revision table bytes]) -> bytes of the sample drawing at that
+// major, with the database's revision table stream when one is given
 PyObject* drawing_sample(PyObject*, PyObject* args) {
     int major = 28;
-    if (!PyArg_ParseTuple(args, "i", &major)) return nullptr;
-    const Bytes doc = dk::build_drawing(dk::sample_drawing(static_cast<std::uint8_t>(major)));
-    return new_bytes(doc);
+    PyObject* revisions = nullptr;
+    if (!PyArg_ParseTuple(args, "i|O", &major, &revisions)) return nullptr;
+    auto streams = dk::drawing_streams(dk::sample_drawing(static_cast<std::uint8_t>(major)));
+    if (revisions) {
+        ByteView bytes;
+        if (!bytes_of(revisions, bytes)) return nullptr;
+        streams.emplace_back(std::string(plenwick::drawing::kRevisionInfoPath), Bytes(bytes.begin(), bytes.end()));
+    }
+    return new_bytes(testkit::build_document(dk::drawing_document(std::move(streams))));
 }
 
 // (major) -> bytes of a drawing whose one sheet is bound to its sheet space
@@ -23,6 +32,24 @@ PyObject* sheet_drawing(PyObject*, PyObject* args) {
     int major = 28;
     if (!PyArg_ParseTuple(args, "i", &major)) return nullptr;
     const Bytes doc = dk::build_drawing(dk::sheet_drawing(static_cast<std::uint8_t>(major)));
+    return new_bytes(doc);
+}
+
+// (major, rows, columns, pixel bytes) -> bytes of the sheet drawing with a
+// saved view whose bitmap holds these stored rows of RGBA pixels
+PyObject* saved_view_drawing(PyObject*, PyObject* args) {
+    int major = 28;
+    unsigned int rows = 0, columns = 0;
+    PyObject* data = nullptr;
+    if (!PyArg_ParseTuple(args, "iIIO", &major, &rows, &columns, &data)) return nullptr;
+    ByteView bytes;
+    if (!bytes_of(data, bytes)) return nullptr;
+    if (bytes.size() % 4 != 0) return value_error("pixel bytes come in fours");
+    std::vector<dk::Rgba> pixels(bytes.size() / 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = {bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]};
+    const auto m = static_cast<std::uint8_t>(major);
+    const Bytes doc = dk::build_drawing(dk::saved_view_drawing(m, dk::view_bitmap_record(m, rows, columns, pixels)));
     return new_bytes(doc);
 }
 
@@ -99,9 +126,12 @@ PyObject* display_bench(PyObject*, PyObject* args) {
 }
 
 const Registrar kRegistrar{
-    {"drawing_sample", drawing_sample, METH_VARARGS, "Bytes of a built drawing with every framed segment type."},
+    {"drawing_sample", drawing_sample, METH_VARARGS,
+     "Bytes of a built drawing with every framed segment type, and the revision table stream when one is given."},
     {"sheet_drawing", sheet_drawing, METH_VARARGS,
      "Bytes of a built drawing whose one sheet is bound to its sheet space, with display items in that space."},
+    {"saved_view_drawing", saved_view_drawing, METH_VARARGS,
+     "Bytes of the one-sheet drawing with a saved view whose bitmap holds the given rows of RGBA pixels."},
     {"drawing_inventory_summary", drawing_inventory_summary, METH_VARARGS,
      "The drawing inventory of a document: (status, framed segments, decoded records, inflated bytes)."},
     {"drawing_bench", drawing_bench, METH_VARARGS,
