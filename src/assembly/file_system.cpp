@@ -96,13 +96,16 @@ Result<std::optional<std::string>> DirectoryReader::next() {
 }
 
 Result<FileRead> read_regular_file(const std::string& path, std::uint64_t cap) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) return os_error(errno);
+    // A canonical path ends in no link, so the open does not follow one: a
+    // link swapped in since the caller's check fails here, before anything
+    // it points to is opened.
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd < 0) return errno == ELOOP ? Error(std::string(kFileMoved)) : os_error(errno);
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return os_error(errno);
     if (!S_ISREG(info.st_mode)) return Error(std::string(kNotRegularFile));
     // The caller checked `path` against its roots before the open; a folder
-    // renamed or a link swapped in since would have the descriptor name
+    // renamed or swapped for a link since would have the descriptor name
     // another file, perhaps outside them.
     if (const auto opened = descriptor_path(file.fd); opened && *opened != path)
         return Error(std::string(kFileMoved));

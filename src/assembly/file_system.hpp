@@ -46,9 +46,12 @@ private:
 // without blocking and without becoming a controlling terminal, and its type
 // and size are taken from the open descriptor, so the file tested is the file
 // read: a FIFO, device or socket is refused instead of waited on. `path` is
-// canonical, and the open descriptor must still be the file at that path (as
-// the kernel names it), so a rename or a swapped link between the caller's
-// check of the path and the open cannot lead the read elsewhere.
+// canonical, so the open follows no link in its last component (a link put
+// there after the caller's check fails the open, nothing it names is
+// opened), and the open descriptor must still be the file at that path (as
+// the kernel names it), so a folder renamed or swapped for a link between
+// the check and the open cannot lead the read elsewhere. Both end with
+// kFileMoved.
 struct FileRead {
     std::uint64_t size = 0;           // from fstat of the open descriptor
     std::vector<std::uint8_t> bytes;  // empty when size > cap (nothing was read)

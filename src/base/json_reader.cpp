@@ -73,23 +73,10 @@ std::optional<char> JsonReader::peek_token() {
 }
 
 std::string JsonReader::float_text(double v) {
-    // Positional notation with the shortest round-trip digits, ".0" for integers.
-    const ShortestDigits s = shortest_digits(v);
-    const int length = static_cast<int>(s.digits.size());
-    std::string out = s.negative ? "-" : "";
-    if (s.point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-s.point), '0');
-        out += s.digits;
-    } else if (s.point >= length) {
-        out += s.digits;
-        out.append(static_cast<std::size_t>(s.point - length), '0');
-        out += ".0";
-    } else {
-        out.append(s.digits, 0, static_cast<std::size_t>(s.point));
-        out.push_back('.');
-        out.append(s.digits, static_cast<std::size_t>(s.point));
-    }
+    // The same spelling the JSON writer gives the number, so a value reads
+    // back in a message as it would be written: 1.0, 0.001, 1e21, 1e-7.
+    std::string out;
+    append_json_double(out, v);
     return out;
 }
 

@@ -64,7 +64,8 @@ public:
     // After the one top-level value: only whitespace may follow.
     Status end_of_input();
 
-    // Float spelled the way the decoders' messages show numbers ("1.0", "18446744073709552000.0").
+    // Float spelled the way the decoders' messages show numbers ("1.0", "0.001", "1e21",
+    // "1.8446744073709552e19"): the JSON writer's shortest round-trip form.
     static std::string float_text(double v);
     // A text in double quotes with debug escaping, as in `string "x"`.
     static std::string quoted(std::string_view s);

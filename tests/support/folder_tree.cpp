@@ -1,5 +1,6 @@
 #include "support/folder_tree.hpp"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,39 @@ std::string FolderTree::fifo(std::string_view relative) {
     const std::string full = path(relative);
     check(::mkfifo(full.c_str(), 0644) == 0, "mkfifo", full);
     return full;
+}
+
+std::string FolderTree::replace_with_link(std::string_view relative, std::string_view target) {
+    std::error_code error;
+    std::filesystem::remove_all(path(relative), error);
+    if (error) throw std::runtime_error("remove failed for " + path(relative) + ": " + error.message());
+    return link(relative, target);
+}
+
+OpenWatch::OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    check(fd_ >= 0, "inotify_init1", path);
+    if (::inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
+        const int error = errno;
+        ::close(fd_);
+        errno = error;
+        check(false, "inotify_add_watch", path);
+    }
+}
+
+OpenWatch::~OpenWatch() { ::close(fd_); }
+
+int OpenWatch::opens() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        if (got <= 0) return count;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->mask & IN_OPEN) ++count;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
 }
 
 }  // namespace plenwick::testkit

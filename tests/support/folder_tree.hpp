@@ -25,10 +25,29 @@ public:
     std::string file(std::string_view relative, std::string_view bytes = {});
     std::string link(std::string_view relative, std::string_view target);
     std::string fifo(std::string_view relative);
+    // Puts a link to `target` where `relative` is, whatever that was (a
+    // folder goes with everything in it).
+    std::string replace_with_link(std::string_view relative, std::string_view target);
 
 private:
     void make_parents(std::string_view relative);
     std::string top_;
+};
+
+// Counts the opens of one file or folder by anyone, from the watch's start,
+// through the kernel's file-change notices.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path);
+    ~OpenWatch();
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // The opens noticed since the previous call.
+    int opens();
+
+private:
+    int fd_;
 };
 
 }  // namespace plenwick::testkit

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,23 +210,54 @@ TEST(ReferenceSearch, EmptyFoldersCostNothing) {
 }
 
 // The search checks a canonical path against the roots, then the loader
-// opens it. A folder renamed or a link swapped in between would have the open
-// reach another file, perhaps outside the roots: the read refuses a descriptor
-// that no longer names the checked path. A path through a link stands for
-// such a swap here.
-TEST(FileRead, TheOpenedFileMustStillBeTheCheckedPath) {
-    FolderTree tree;
-    const std::string inside = tree.file("r/Plate.ipt", "plate");
-    const std::string outside = tree.file("outside/secret.ipt", "secret");
-    const std::string swapped = tree.link("r/Swapped.ipt", outside);
+// opens it; here the test swaps things between the two. A link put in place
+// of the checked file fails the open, and what it names is never opened. A
+// folder on the path swapped for a link is gone through, but the descriptor
+// then names another file and is refused.
+TEST(FileRead, WhatIsSwappedInAfterTheSearchIsNeverRead) {
+    struct Case {
+        std::string_view what;
+        std::string_view replaced;  // empty: nothing is swapped
+        std::string_view link_to;   // relative to the tree's top
+        std::string_view watched;   // the file whose opens are counted; empty: none
+        int opens;
+        std::string_view result;    // the bytes read, or the error text
+        bool ok;
+    };
+    const Case cases[] = {
+        {"nothing swapped", "", "", "r/d/Plate.ipt", 1, "plate", true},
+        {"file swapped for a link to a file outside", "r/d/Plate.ipt", "outside/secret.ipt", "outside/secret.ipt", 0,
+         "file moved while it was opened", false},
+        {"file swapped for a link to a FIFO outside", "r/d/Plate.ipt", "outside/pipe", "outside/pipe", 0,
+         "file moved while it was opened", false},
+        {"file swapped for a dangling link", "r/d/Plate.ipt", "outside/none.ipt", "", 0,
+         "file moved while it was opened", false},
+        {"folder swapped for a link to a folder outside", "r/d", "outside", "", 0,
+         "file moved while it was opened", false},
+    };
+    for (const Case& c : cases) {
+        FolderTree tree;
+        tree.file("r/d/Plate.ipt", "plate");
+        tree.file("outside/secret.ipt", "secret");
+        tree.file("outside/Plate.ipt", "secret");
+        tree.fifo("outside/pipe");
+        Search search(tree, {"r"});
+        const Paths found = search.found(tree.path("r"), "d\\Plate.ipt");
+        ASSERT_EQ(found, Paths{tree.path("r/d/Plate.ipt")}) << c.what;
 
-    auto read = read_regular_file(inside, 100);
-    ASSERT_TRUE(read.ok()) << read.error_text();
-    EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), "plate");
-
-    auto moved = read_regular_file(swapped, 100);
-    ASSERT_FALSE(moved.ok());
-    EXPECT_EQ(moved.error_text(), "file moved while it was opened");
+        if (!c.replaced.empty()) tree.replace_with_link(c.replaced, tree.path(c.link_to));
+        std::optional<testkit::OpenWatch> watch;
+        if (!c.watched.empty()) watch.emplace(tree.path(c.watched));
+        auto read = read_regular_file(found.front(), 100);
+        if (c.ok) {
+            ASSERT_TRUE(read.ok()) << c.what << ": " << read.error_text();
+            EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), c.result) << c.what;
+        } else {
+            ASSERT_FALSE(read.ok()) << c.what;
+            EXPECT_EQ(read.error_text(), c.result) << c.what;
+        }
+        if (watch) EXPECT_EQ(watch->opens(), c.opens) << c.what;
+    }
 }
 
 }  // namespace

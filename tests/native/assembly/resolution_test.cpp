@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <map>
+#include <thread>
 
 #include "assembly/path_text.hpp"
 #include "resolution_fixture.hpp"
@@ -224,6 +228,49 @@ TEST(Resolution, DefinitionsAreSharedByContentAndSplitByAssemblyFolder) {
     EXPECT_EQ(refs[4].definition, 3u);
     EXPECT_NE(result->definitions[2].key, result->definitions[3].key);
     EXPECT_EQ(tree.inspected.size(), 5u);  // each distinct path once
+}
+
+// A thread swaps the found part for a link to a document outside the roots
+// and back, racing the resolver between its search and its open, as another
+// process could. Whichever moment each call meets, the reference is resolved
+// from the part, missing, or unavailable as a moved file; the document
+// outside is never opened.
+TEST(Resolution, FileSwappedForALinkIsNeverOpenedOutsideTheRoots) {
+    DocumentTree tree;
+    LoadedDocument top = assembly(id_of(1));
+    top.references = {reference(1, "Plate.ipt", id_of(2))};
+    top.occurrences = {occurrence(10, 1)};
+    const std::string root = tree.put("r/top.iam", "top", top);
+    const std::string plate = tree.put("r/Plate.ipt", "plate", part(id_of(2)));
+    const std::string outside = tree.put("outside/Plate.ipt", "secret", part(id_of(2)));
+    const std::string staged_file = tree.put("stage/plate.ipt", "plate");
+    const std::string next_file = tree.files.path("stage/plate.next");
+    const std::string next_link = tree.files.path("stage/link.next");
+    testkit::OpenWatch watch(outside);
+
+    std::jthread swapper([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (::symlink(outside.c_str(), next_link.c_str()) == 0) ::rename(next_link.c_str(), plate.c_str());
+            if (::link(staged_file.c_str(), next_file.c_str()) == 0) ::rename(next_file.c_str(), plate.c_str());
+        }
+    });
+    std::map<std::string, int> outcomes;
+    for (int call = 0; call < 1000; ++call) {
+        auto result = tree.resolve(root);
+        ASSERT_TRUE(result.ok()) << result.error_text();
+        const ResolvedReference& ref = result->definitions[0].references.at(0);
+        const std::string outcome = fmt::format("{} {}", word(ref.status), ref.detail.value_or(""));
+        ++outcomes[outcome];
+        if (ref.definition) EXPECT_EQ(result->definitions[*ref.definition].document.json, R"({"name":"plate"})");
+    }
+    swapper.request_stop();
+    swapper.join();
+
+    EXPECT_EQ(watch.opens(), 0);
+    for (const auto& [outcome, count] : outcomes)
+        EXPECT_TRUE(outcome == "resolved " || outcome == "missing " ||
+                    outcome == "unavailable file moved while it was opened")
+            << outcome << " (" << count << " calls)";
 }
 
 TEST(Resolution, RootAndOptionFailuresEndTheCall) {

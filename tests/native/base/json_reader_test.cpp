@@ -64,5 +64,51 @@ TEST(JsonReader, NestedContainersKeepTheirOwnSeparators) {
     }
 }
 
+// A float found where another value was wanted is shown in the shortest
+// spelling that reads back as the same double: positional from 1e-5 up to
+// below 1e16, with an exponent outside that. Both the u64 read and the
+// general description of a found value give it.
+TEST(JsonReader, FoundFloatIsShownInShortestRoundTripForm) {
+    struct Row {
+        std::string text;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"1.0", "1.0"},
+        {"2.5", "2.5"},
+        {"0.001", "0.001"},
+        {"-2.5", "-2.5"},
+        {"1e3", "1000.0"},
+        {"-0.0", "-0.0"},
+        {"0.30000000000000004", "0.30000000000000004"},
+        {"1e15", "1000000000000000.0"},
+        {"1e16", "1e16"},
+        {"1e20", "1e20"},
+        {"1e21", "1e21"},
+        {"-1e21", "-1e21"},
+        {"18446744073709551616", "1.8446744073709552e19"},
+        {"0.00001", "0.00001"},
+        {"0.000001", "1e-6"},
+        {"1e-7", "1e-7"},
+        {"1.5e-7", "1.5e-7"},
+        {"1.7976931348623157e308", "1.7976931348623157e308"},
+        {"5e-324", "5e-324"},
+        {"1e-400", "0.0"},
+    };
+    for (const Row& row : rows) {
+        JsonReader as_u64(row.text);
+        auto got = as_u64.read_u64();
+        ASSERT_FALSE(got.ok()) << row.text;
+        EXPECT_EQ(got.error_text(), "invalid type: floating point `" + row.shown + "`, expected u64 at line 1 column " +
+                                        std::to_string(row.text.size()))
+            << row.text;
+
+        JsonReader described(row.text);
+        auto found = described.describe_unexpected();
+        ASSERT_TRUE(found.ok()) << row.text << ": " << found.error_text();
+        EXPECT_EQ(*found, "floating point `" + row.shown + "`") << row.text;
+    }
+}
+
 }  // namespace
 }  // namespace plenwick

@@ -44,7 +44,7 @@ TEST(Limits, JsonFormsAndHardLimits) {
         {R"({"max_streams":true})", "invalid limits: invalid type: boolean `true`, expected u64 at line 1 column 19"},
         {R"({"max_streams":[]})", "invalid limits: invalid type: sequence, expected u64 at line 1 column 17"},
         {R"({"max_streams":18446744073709551616})",
-         "invalid limits: invalid type: floating point `18446744073709552000.0`, expected u64 at line 1 column 35"},
+         "invalid limits: invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 35"},
         {"null", "invalid limits: invalid type: null, expected struct Limits at line 1 column 4"},
         {"5", "invalid limits: invalid type: integer `5`, expected struct Limits at line 1 column 1"},
         {"", "invalid limits: EOF while parsing a value at line 1 column 0"},

@@ -198,7 +198,7 @@ TEST(AssemblySpec, ReadingFailures) {
         {R"(["A","P",[[-1,"n"]]])", "invalid value: integer `-1`, expected usize"},
         {R"(["A","P",[[1.5,"n"]]])", "invalid type: floating point `1.5`, expected usize"},
         {R"(["A","P",[["0","n"]]])", "invalid type: string \"0\", expected usize"},
-        {R"(["A","P",[[18446744073709551616,"n"]]])", "invalid type: floating point `18446744073709552000.0`, expected usize"},
+        {R"(["A","P",[[18446744073709551616,"n"]]])", "invalid type: floating point `1.8446744073709552e19`, expected usize"},
         {R"(["A",7,[]])", "invalid type: integer `7`, expected a string"},
         {R"("A")", "invalid type: string \"A\", expected struct Spec"},
         {R"(["A","P",[7]])", "invalid type: integer `7`, expected struct Occurrence"},

@@ -75,7 +75,7 @@ TEST(PartDocumentReader, RefusesMalformedSpecificationsWithTheirTexts) {
         {"negative index", R"({"solid":{"edges":[{"vertices":[-1,2]}]}})",
          "invalid value: integer `-1`, expected usize"},
         {"index beyond 64 bits", R"({"solid":{"edges":[{"vertices":[18446744073709551616,2]}]}})",
-         "invalid type: floating point `18446744073709552000.0`, expected usize"},
+         "invalid type: floating point `1.8446744073709552e19`, expected usize"},
         {"triangle entry beyond 32 bits", R"({"display":{"faces":[{"triangles":[[0,1,4294967296]]}]}})",
          "invalid value: integer `4294967296`, expected u32"},
         {"float triangle entry", R"({"display":{"faces":[{"triangles":[[0,1,2.5]]}]}})",
