@@ -69,7 +69,7 @@ bool single_drawing_database(const inspect::DocumentInventory& document) {
 }
 
 void read_revisions(InventoryState& s) {
-    const std::string_view path = kRevisionInfoPath;
+    const std::string_view path = rse::kRevisionTablePath;
     const auto listed = s.listed(path);
     if (!listed) return;
     auto bytes = read_stream_limited(s.file, path, s.budget.max_stream_bytes);

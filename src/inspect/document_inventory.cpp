@@ -21,10 +21,10 @@ struct KnownClass {
     DocumentKind kind;
 };
 constexpr std::array<KnownClass, 4> kDocumentClasses{{
-    {"4d29b490-49b2-11d0-93c3-7e0706000000", DocumentKind::part},
-    {"e60f81e1-49b3-11d0-93c3-7e0706000000", DocumentKind::assembly},
-    {"bbf9fdf1-52dc-11d0-8c04-0800090be8ec", DocumentKind::drawing},
-    {"76283a80-50dd-11d3-a7e3-00c04f79d7bc", DocumentKind::presentation},
+    {kPartClsid, DocumentKind::part},
+    {kAssemblyClsid, DocumentKind::assembly},
+    {kDrawingClsid, DocumentKind::drawing},
+    {kPresentationClsid, DocumentKind::presentation},
 }};
 
 constexpr std::uint32_t kSupportedSchema = 31;

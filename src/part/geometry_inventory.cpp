@@ -35,7 +35,8 @@ Status walk_entries(const cfb::CompoundFile& file, const Limits& limits, std::ve
 
 bool admitted(ByteView data, const inspect::DocumentReadResult& read) {
     const auto& databases = read.document.databases;
-    return read.kind == inspect::DocumentKind::part && read.root_clsid == kPartRootClsid && data.size() > kMajorVersionOffset + 1 &&
+    return read.kind == inspect::DocumentKind::part && read.root_clsid == inspect::kPartClsid &&
+           data.size() > kMajorVersionOffset + 1 &&
            load_u16le(&data[kMajorVersionOffset]) == kCfbMajor && databases.size() == 1 &&
            databases.front().schema == kDatabaseSchema &&
            databases.front().status == inspect::DatabaseStatus::decoded;

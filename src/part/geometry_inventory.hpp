@@ -20,7 +20,6 @@
 namespace plenwick::part {
 
 inline constexpr std::string_view kFramingProfile = "ipt-cfb3-rse31-meta8-major31-framing-v1";
-inline constexpr std::string_view kPartRootClsid = "4d29b490-49b2-11d0-93c3-7e0706000000";
 inline constexpr std::string_view kHierarchyLimit = "part hierarchy entry limit exceeded";
 inline constexpr std::string_view kProfileUnavailable = "part.profile_unavailable";
 inline constexpr std::string_view kProfileUnavailableMessage = "Unique CFB3/schema31 part database required";

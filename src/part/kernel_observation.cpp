@@ -8,7 +8,6 @@ namespace plenwick::part::detail {
 
 namespace {
 
-constexpr std::uint32_t kRecordSchema = 44;
 constexpr std::uint64_t kHeaderBytes = 14;
 constexpr std::uint64_t kTrailerBytes = 18;
 constexpr std::uint32_t kSaveVersion = 23200;
@@ -16,7 +15,6 @@ constexpr std::uint8_t kIntegerWidth = 4;
 constexpr double kUnitsScale = 10.0;
 constexpr std::uint32_t kTerminal = 0xFFFFFFFFu;
 constexpr std::string_view kBodyType = "body";
-constexpr std::string_view kCustomAttributeType = "ATTRIB_CUSTOM-attrib";
 
 std::optional<std::int64_t> semantic_id(const sab::EntityCommon& common) {
     if (!common.semantic_id) return std::nullopt;

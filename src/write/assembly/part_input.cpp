@@ -5,6 +5,7 @@
 #include <set>
 
 #include "assembly/assembly_inspection.hpp"
+#include "assembly/ufrx_decoder.hpp"
 #include "base/digest.hpp"
 #include "base/guid.hpp"
 #include "base/limits.hpp"
@@ -12,7 +13,10 @@
 #include "cfb/compound_file.hpp"
 #include "inspect/read_document.hpp"
 #include "part/geometry_inventory.hpp"
+#include "part/record_layouts.hpp"
 #include "solid/sab/sab_entity.hpp"
+#include "storage/property/stream_paths.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "storage/stream_read.hpp"
 #include "write/profile/part_profile.hpp"
 
@@ -22,18 +26,14 @@ namespace {
 constexpr std::size_t kMaxPathUnits = 240;
 constexpr std::uint64_t kMaxPartBytes = 134217728;
 constexpr std::uint64_t kMaxProfiledPartBytes = 67108864;
-constexpr std::uint16_t kUfrxSchema = 15;
 constexpr std::uint8_t kDatabaseMajor = 31;
 constexpr std::uint32_t kDatabaseSchema = 31;
-constexpr std::string_view kDatabasePath = "/RSeStorage/V1/RSeDb";
 constexpr std::uint64_t kDatabaseReadLimit = 1024;
 constexpr std::size_t kDatabaseBytes = 56;
-constexpr std::string_view kTrackingControlPath = "/\x05Qz4dgm1gRjudbpksAayal4qdGf";
 constexpr std::size_t kTrackingControlProperties = 5;
 constexpr std::size_t kRevisionCount = 565;
 constexpr std::uint32_t kLastRevisionWord = 2113;
 constexpr double kBoundsLimit = 100000.0;
-constexpr std::string_view kDocumentRecordClass = "90874d16-11d0-d1f8-0008-cabc0663dc09";
 constexpr std::string_view kBodyBoundsClass = "128aaf24-465e-df32-e3f0-509dc05b0cca";
 constexpr std::string_view kDcSegment = "PmDCSegment";
 constexpr std::string_view kResultSegment = "PmResultSegment";
@@ -79,7 +79,7 @@ bool reserved_device_stem(std::string_view component) {
 const property::PropertySet* tracking_control(const inspect::DocumentReadResult& read) {
     const property::PropertySet* found = nullptr;
     for (const property::PropertySet& set : read.document.property_sets) {
-        if (set.stream != kTrackingControlPath) continue;
+        if (set.stream != property::kTrackingControlPath) continue;
         if (found) return nullptr;
         found = &set;
     }
@@ -104,7 +104,7 @@ Status check_tracking_control(const inspect::DocumentReadResult& read) {
 
 Status check_database_header(ByteView document, const AuthoredPart& part) {
     PW_ASSIGN_OR_RETURN(cfb::CompoundFile file, cfb::CompoundFile::open(document));
-    PW_ASSIGN_OR_RETURN(Bytes header, read_stream_limited(file, kDatabasePath, kDatabaseReadLimit));
+    PW_ASSIGN_OR_RETURN(Bytes header, read_stream_limited(file, rse::kDatabaseHeaderPath, kDatabaseReadLimit));
     PW_ASSIGN_OR_RETURN(GuidBytes identity, parse_profile_guid(part.document_id));
     if (header.size() != kDatabaseBytes || !std::equal(identity.begin(), identity.end(), header.begin()))
         return outside_profile();
@@ -139,7 +139,7 @@ const part::PartRecordFraming* single_record(const part::SegmentFraming* segment
 }
 
 Result<std::string> display_name_of(const part::PartGeometryInventory& inventory) {
-    const part::PartRecordFraming* record = single_record(first_segment(inventory, kDcSegment), kDocumentRecordClass);
+    const part::PartRecordFraming* record = single_record(first_segment(inventory, kDcSegment), part::kDocumentRecordClass);
     if (!record) return outside_profile();
     for (const part::WireObservation& field : record->observed_fields) {
         if (field.name != "document_name" || !field.value.is_text()) continue;
@@ -242,8 +242,8 @@ Result<AuthoredPart> check_part_input(std::string_view filename, ByteView docume
                         assembly::inspect_assembly_document(document, "assembly-part-input", Limits::hard()));
     const assembly::UfrxDocument& ufrx = inspection.ufrx;
     if (inspection.kind != inspect::DocumentKind::part || ufrx.status != assembly::UfrxStatus::identity_only ||
-        ufrx.schema != kUfrxSchema || !ufrx.save_version || (*ufrx.save_version)[2] != kDatabaseMajor ||
-        !inspection.diagnostics.empty())
+        ufrx.schema != assembly::kUfrxProfileSchema || !ufrx.save_version ||
+        (*ufrx.save_version)[2] != kDatabaseMajor || !inspection.diagnostics.empty())
         return Error(std::string(kPartIdentityProfile));
     AuthoredPart part;
     part.relative_path = std::string(filename);
@@ -266,7 +266,7 @@ Result<SingleSolidBinding> check_single_solid_profile(ByteView document, const A
     if (bodies != 1) return outside_profile();
 
     const auto& databases = read.document.databases;
-    if (databases.size() != 1 || databases.front().stream != kDatabasePath ||
+    if (databases.size() != 1 || databases.front().stream != rse::kDatabaseHeaderPath ||
         databases.front().schema != kDatabaseSchema)
         return outside_profile();
     PW_TRY(check_database_header(document, part));
