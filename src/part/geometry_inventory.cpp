@@ -52,15 +52,10 @@ InventoryStatus final_status(const PartGeometryInventory& inv) {
 std::string_view word(InventoryStatus status) { return kInventoryWords.word(status); }
 std::string_view word(EntryKind kind) { return kEntryWords.word(kind); }
 
-Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string_view source_id,
-                                                      const Limits& limits) {
-    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument opened, inspect::admit_document(data, source_id, limits));
-    const inspect::DocumentReadResult& read = opened.result;
-    // The admitted document's compound file, opened over the same bytes, is
-    // the one walked and framed: a second open would index every entry again.
-    const cfb::CompoundFile& file = *opened.file;
+Result<PartGeometryInventory> inventory_read_part(ByteView data, const inspect::DocumentReadResult& read,
+                                                  const cfb::CompoundFile& file, const Limits& limits) {
     PartGeometryInventory inv;
-    inv.source_id = std::string(source_id);
+    inv.source_id = std::string(read.source_id.view());
     inv.document_sha256 = sha256_hex(data);
     inv.header_prefix.assign(data.begin(), data.begin() + std::min(data.size(), kHeaderPrefixBytes));
     inv.root_clsid = read.root_clsid;
@@ -88,6 +83,14 @@ Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string
         inv.status = final_status(inv);
     }
     return inv;
+}
+
+Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string_view source_id,
+                                                      const Limits& limits) {
+    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument opened, inspect::admit_document(data, source_id, limits));
+    // The admitted document's compound file, opened over the same bytes, is
+    // the one walked and framed: a second open would index every entry again.
+    return inventory_read_part(data, opened.result, *opened.file, limits);
 }
 
 }  // namespace plenwick::part

@@ -14,6 +14,7 @@
 #include "base/diagnostic.hpp"
 #include "base/limits.hpp"
 #include "base/result.hpp"
+#include "inspect/read_result.hpp"
 #include "part/database_framing.hpp"
 #include "part/framing_records.hpp"
 
@@ -60,5 +61,9 @@ struct PartGeometryInventory {
 // else is reported inside the inventory.
 Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string_view source_id,
                                                       const Limits& limits);
+// The same for a document already read over `data` through `file`: `read` is
+// the read pipeline's result for it (admission is not repeated).
+Result<PartGeometryInventory> inventory_read_part(ByteView data, const inspect::DocumentReadResult& read,
+                                                  const cfb::CompoundFile& file, const Limits& limits);
 
 }  // namespace plenwick::part

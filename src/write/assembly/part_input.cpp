@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "assembly/assembly_inspection.hpp"
@@ -102,8 +103,8 @@ Status check_tracking_control(const inspect::DocumentReadResult& read) {
     return Ok{};
 }
 
-Status check_database_header(ByteView document, const AuthoredPart& part) {
-    PW_ASSIGN_OR_RETURN(cfb::CompoundFile file, cfb::CompoundFile::open(document));
+// `file` is the compound file the part was admitted through.
+Status check_database_header(const cfb::CompoundFile& file, const AuthoredPart& part) {
     PW_ASSIGN_OR_RETURN(Bytes header, read_stream_limited(file, rse::kDatabaseHeaderPath, kDatabaseReadLimit));
     PW_ASSIGN_OR_RETURN(GuidBytes identity, parse_profile_guid(part.document_id));
     if (header.size() != kDatabaseBytes || !std::equal(identity.begin(), identity.end(), header.begin()))
@@ -205,6 +206,89 @@ Status check_bounds(const std::array<double, 6>& b) {
     return Ok{};
 }
 
+// A checked part and the admission its checks went through, which the
+// single-solid binding goes on with instead of opening the document again.
+struct AdmittedPart {
+    AuthoredPart part;
+    inspect::AdmittedDocument admitted;
+};
+
+Result<AdmittedPart> admit_part_input(std::string_view filename, ByteView document) {
+    PW_TRY(check_part_filename(filename));
+    if (document.empty() || document.size() > kMaxPartBytes) return Error(std::string(kPartBytesOutsideLimit));
+    // The admission of the assembly inspection: its failure text is the inspection's.
+    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument admitted,
+                        inspect::admit_document(document, "assembly-part-input", Limits::hard()));
+    const assembly::AssemblyInspection inspection =
+        assembly::inspect_admitted_assembly(admitted, document, Limits::hard());
+    const assembly::UfrxDocument& ufrx = inspection.ufrx;
+    if (inspection.kind != inspect::DocumentKind::part || ufrx.status != assembly::UfrxStatus::identity_only ||
+        ufrx.schema != assembly::kUfrxProfileSchema || !ufrx.save_version ||
+        (*ufrx.save_version)[2] != kDatabaseMajor || !inspection.diagnostics.empty())
+        return Error(std::string(kPartIdentityProfile));
+    AuthoredPart part;
+    part.relative_path = std::string(filename);
+    PW_ASSIGN_OR_RETURN(part.document_id, parse_part_identity(ufrx.document_id));
+    PW_ASSIGN_OR_RETURN(part.database_revision_id, parse_part_identity(ufrx.database_revision_id));
+    part.sha256 = sha256_hex(document);
+    part.bytes = document.size();
+    return AdmittedPart{std::move(part), std::move(admitted)};
+}
+
+Status check_binding_preconditions(ByteView document, const AuthoredPart& part) {
+    if (document.size() > kMaxProfiledPartBytes || part.document_id != part.database_revision_id)
+        return outside_profile();
+    return Ok{};
+}
+
+// check_single_solid_profile after its preconditions, on the part's admission.
+Result<SingleSolidBinding> bind_single_solid(ByteView document, const AuthoredPart& part,
+                                             inspect::AdmittedDocument admitted) {
+    const std::shared_ptr<const cfb::CompoundFile> file = admitted.file;
+    const inspect::DocumentReadResult read =
+        inspect::read_admitted_document(std::move(admitted), document, Limits::hard(), true, true, {});
+    if (read.kind != inspect::DocumentKind::part || !read.diagnostics.empty() || !read.model) return outside_profile();
+    const auto bodies = std::ranges::count_if(
+        read.model->entities, [](const sab::SabEntity& e) { return std::holds_alternative<sab::Body>(e.kind); });
+    if (bodies != 1) return outside_profile();
+
+    const auto& databases = read.document.databases;
+    if (databases.size() != 1 || databases.front().stream != rse::kDatabaseHeaderPath ||
+        databases.front().schema != kDatabaseSchema)
+        return outside_profile();
+    PW_TRY(check_database_header(*file, part));
+    PW_TRY(check_tracking_control(read));
+
+    PW_ASSIGN_OR_RETURN(part::PartGeometryInventory inventory,
+                        part::inventory_read_part(document, read, *file, Limits::hard()));
+    // Every segment must frame without a finding: a part whose segment streams
+    // do not read is not the part the writer wrote.
+    if (!framed_cleanly(inventory)) return outside_profile();
+    std::set<std::string_view> names;
+    for (const part::SegmentFraming& s : inventory.segments) names.insert(s.name);
+    if (inventory.segments.size() != kSingleSolidSegments.size() ||
+        !std::ranges::equal(names, std::set<std::string_view>(kSingleSolidSegments.begin(), kSingleSolidSegments.end())))
+        return outside_profile();
+
+    if (inventory.revisions.size() != kRevisionCount || inventory.revisions.back().revision_id != part.document_id ||
+        inventory.revisions.back().revision_word != kLastRevisionWord)
+        return outside_profile();
+
+    SingleSolidBinding binding;
+    PW_ASSIGN_OR_RETURN(binding.display_name, display_name_of(inventory));
+    const part::PartRecordFraming* bounds_record =
+        single_record(first_segment(inventory, kResultSegment), kBodyBoundsClass);
+    if (!bounds_record) return outside_profile();
+    PW_ASSIGN_OR_RETURN(binding.bounds_cm, body_bounds_of(*bounds_record));
+    PW_TRY(check_bounds(binding.bounds_cm));
+
+    const auto& carrier = read.carrier;
+    if (!carrier || carrier->header_scale != 10.0 || carrier->delta_state != 3 ||
+        carrier->segment_major != kDatabaseMajor)
+        return outside_profile();
+    return binding;
+}
+
 }  // namespace
 
 Status check_part_filename(std::string_view filename) {
@@ -236,77 +320,26 @@ Result<std::string> parse_part_identity(const std::optional<std::string>& identi
 }
 
 Result<AuthoredPart> check_part_input(std::string_view filename, ByteView document) {
-    PW_TRY(check_part_filename(filename));
-    if (document.empty() || document.size() > kMaxPartBytes) return Error(std::string(kPartBytesOutsideLimit));
-    PW_ASSIGN_OR_RETURN(assembly::AssemblyInspection inspection,
-                        assembly::inspect_assembly_document(document, "assembly-part-input", Limits::hard()));
-    const assembly::UfrxDocument& ufrx = inspection.ufrx;
-    if (inspection.kind != inspect::DocumentKind::part || ufrx.status != assembly::UfrxStatus::identity_only ||
-        ufrx.schema != assembly::kUfrxProfileSchema || !ufrx.save_version ||
-        (*ufrx.save_version)[2] != kDatabaseMajor || !inspection.diagnostics.empty())
-        return Error(std::string(kPartIdentityProfile));
-    AuthoredPart part;
-    part.relative_path = std::string(filename);
-    PW_ASSIGN_OR_RETURN(part.document_id, parse_part_identity(ufrx.document_id));
-    PW_ASSIGN_OR_RETURN(part.database_revision_id, parse_part_identity(ufrx.database_revision_id));
-    part.sha256 = sha256_hex(document);
-    part.bytes = document.size();
-    return part;
+    PW_ASSIGN_OR_RETURN(AdmittedPart checked, admit_part_input(filename, document));
+    return std::move(checked.part);
 }
 
 Result<SingleSolidBinding> check_single_solid_profile(ByteView document, const AuthoredPart& part) {
-    if (document.size() > kMaxProfiledPartBytes || part.document_id != part.database_revision_id)
-        return outside_profile();
-
-    PW_ASSIGN_OR_RETURN(inspect::DocumentReadResult read,
-                        inspect::read_document(document, "IAM-part-binding", Limits::hard(), true, true, {}));
-    if (read.kind != inspect::DocumentKind::part || !read.diagnostics.empty() || !read.model) return outside_profile();
-    const auto bodies = std::ranges::count_if(
-        read.model->entities, [](const sab::SabEntity& e) { return std::holds_alternative<sab::Body>(e.kind); });
-    if (bodies != 1) return outside_profile();
-
-    const auto& databases = read.document.databases;
-    if (databases.size() != 1 || databases.front().stream != rse::kDatabaseHeaderPath ||
-        databases.front().schema != kDatabaseSchema)
-        return outside_profile();
-    PW_TRY(check_database_header(document, part));
-    PW_TRY(check_tracking_control(read));
-
-    PW_ASSIGN_OR_RETURN(part::PartGeometryInventory inventory,
-                        part::inventory_part_geometry(document, "IAM-part-profile", Limits::hard()));
-    // Every segment must frame without a finding: a part whose segment streams
-    // do not read is not the part the writer wrote.
-    if (!framed_cleanly(inventory)) return outside_profile();
-    std::set<std::string_view> names;
-    for (const part::SegmentFraming& s : inventory.segments) names.insert(s.name);
-    if (inventory.segments.size() != kSingleSolidSegments.size() ||
-        !std::ranges::equal(names, std::set<std::string_view>(kSingleSolidSegments.begin(), kSingleSolidSegments.end())))
-        return outside_profile();
-
-    if (inventory.revisions.size() != kRevisionCount || inventory.revisions.back().revision_id != part.document_id ||
-        inventory.revisions.back().revision_word != kLastRevisionWord)
-        return outside_profile();
-
-    SingleSolidBinding binding;
-    PW_ASSIGN_OR_RETURN(binding.display_name, display_name_of(inventory));
-    const part::PartRecordFraming* bounds_record =
-        single_record(first_segment(inventory, kResultSegment), kBodyBoundsClass);
-    if (!bounds_record) return outside_profile();
-    PW_ASSIGN_OR_RETURN(binding.bounds_cm, body_bounds_of(*bounds_record));
-    PW_TRY(check_bounds(binding.bounds_cm));
-
-    const auto& carrier = read.carrier;
-    if (!carrier || carrier->header_scale != 10.0 || carrier->delta_state != 3 ||
-        carrier->segment_major != kDatabaseMajor)
-        return outside_profile();
-    return binding;
+    PW_TRY(check_binding_preconditions(document, part));
+    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument admitted,
+                        inspect::admit_document(document, "IAM-part-binding", Limits::hard()));
+    return bind_single_solid(document, part, std::move(admitted));
 }
 
 Result<AuthoredPart> prepare_part_input(std::string_view filename, ByteView document) {
     PW_TRY(check_part_filename(filename));
     if (filename.find('/') != std::string_view::npos) return Error(std::string(kPartPathFolder));
-    PW_ASSIGN_OR_RETURN(AuthoredPart part, check_part_input(filename, document));
-    PW_ASSIGN_OR_RETURN(SingleSolidBinding binding, check_single_solid_profile(document, part));
+    // One admission serves the identity inspection, the read, the database
+    // header and the part framing.
+    PW_ASSIGN_OR_RETURN(AdmittedPart checked, admit_part_input(filename, document));
+    AuthoredPart part = std::move(checked.part);
+    PW_TRY(check_binding_preconditions(document, part));
+    PW_ASSIGN_OR_RETURN(SingleSolidBinding binding, bind_single_solid(document, part, std::move(checked.admitted)));
     part.display_name = std::move(binding.display_name);
     part.bounds_cm = binding.bounds_cm;
     return part;
