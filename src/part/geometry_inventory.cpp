@@ -14,7 +14,6 @@ namespace {
 
 constexpr EnumWords<InventoryStatus, 3> kInventoryWords{{"identity_only", "partial", "framed"}};
 constexpr EnumWords<EntryKind, 2> kEntryWords{{"storage", "stream"}};
-constexpr std::uint32_t kDatabaseSchema = 31;
 constexpr std::uint16_t kCfbMajor = 3;
 constexpr std::size_t kHeaderPrefixBytes = 128;
 constexpr std::size_t kMajorVersionOffset = 26;
@@ -38,7 +37,7 @@ bool admitted(ByteView data, const inspect::DocumentReadResult& read) {
     return read.kind == inspect::DocumentKind::part && read.root_clsid == inspect::kPartClsid &&
            data.size() > kMajorVersionOffset + 1 &&
            load_u16le(&data[kMajorVersionOffset]) == kCfbMajor && databases.size() == 1 &&
-           databases.front().schema == kDatabaseSchema &&
+           databases.front().schema == inspect::kDatabaseSchema &&
            databases.front().status == inspect::DatabaseStatus::decoded;
 }
 

@@ -67,7 +67,8 @@ const std::map<std::string_view, Recipe>& recipes() {
              b.raw(object_header()).u32(kCountedListMarker).u32(3).u32(3).u32(0x100);
              for (int i = 0; i < 9; ++i) f32(b, static_cast<float>(i));
              b.u32(kCountedListMarker).u32(3).u32(3).u32(m == 26 ? 0 : 8).u32(0).u32(1).u32(2);
-             for (std::uint32_t w : {kCountedListMarker, 0u, kCountedListMarker, 0u, 261u, kCountedListMarker, 0u, 0u, 0u})
+             for (std::uint32_t w :
+                  {kCountedListMarker, 0u, kCountedListMarker, 0u, 261u, kCountedListMarker, 0u, 0u, 0u})
                  b.u32(w);
          }, {26, 28, 29}}},
         {"sheet_placement", {"DlSheetSmSegmentType", "d2d8dc28-11d1-ae0f-6000-108a806bceb0", [](ByteBuilder& b, std::uint8_t m) {

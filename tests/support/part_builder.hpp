@@ -53,7 +53,8 @@ struct RecordHeader {
 Bytes record_header(const RecordHeader& h);
 
 // A reference list: marker, count and, when not empty, two words and the references.
-Bytes reference_list(const std::vector<std::uint32_t>& references, std::uint32_t marker = plenwick::rse::kCountedListMarker);
+Bytes reference_list(const std::vector<std::uint32_t>& references,
+                     std::uint32_t marker = plenwick::rse::kCountedListMarker);
 // A counted UTF-16 string of ASCII text.
 Bytes text16(std::string_view ascii);
 

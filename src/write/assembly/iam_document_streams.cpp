@@ -5,6 +5,7 @@
 
 #include "assembly/stream_span.hpp"
 #include "base/guid.hpp"
+#include "inspect/document_inventory.hpp"
 #include "storage/property/semantic_names.hpp"
 #include "storage/property/stream_paths.hpp"
 #include "storage/property/strings.hpp"
@@ -109,7 +110,7 @@ Result<Bytes> encode_iam_registry(const ProfileValue& tables, const AssemblyPlan
 Result<Bytes> encode_iam_database_header(const AssemblyPlan& plan) {
     PW_ASSIGN_OR_RETURN(GuidBytes document, parse_profile_guid(plan.document_id));
     StructWriter out;
-    out.guid(document).u32(31);
+    out.guid(document).u32(inspect::kDatabaseSchema);
     put_version_tuple(out, kCreationVersionTuple);
     out.u64(0);
     put_version_tuple(out, kSaveVersionTuple);

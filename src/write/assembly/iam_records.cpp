@@ -5,6 +5,7 @@
 #include "solid/sab/sab_format.hpp"
 #include "solid/sab/sab_writer.hpp"
 #include "storage/rse/bulk_stream.hpp"
+#include "write/part/brep_records.hpp"
 #include "write/rse/bulk_writer.hpp"
 
 #include <fmt/format.h>
@@ -173,7 +174,7 @@ void encode_sab_identifier(StructWriter& out, std::string_view text) {
 
 Bytes empty_carrier_payload(std::string_view segment, std::uint16_t key, std::uint32_t number, std::uint32_t helper) {
     StructWriter out;
-    out.u32(0).u16(key).u32(segment == kDcSegment ? 855 : 797).u32(part::kRecordSchema);
+    out.u32(0).u16(key).u32(segment == kDcSegment ? kSourceCarrierWord : kResultCarrierWord).u32(part::kRecordSchema);
     empty_model(out, segment);
     out.u32(number | kQualified).u8(1).u32(2).u8(0).u32(helper).u32(0xFFFFFFFFu);
     return out.take();

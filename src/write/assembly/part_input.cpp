@@ -28,7 +28,6 @@ constexpr std::size_t kMaxPathUnits = 240;
 constexpr std::uint64_t kMaxPartBytes = 134217728;
 constexpr std::uint64_t kMaxProfiledPartBytes = 67108864;
 constexpr std::uint8_t kDatabaseMajor = 31;
-constexpr std::uint32_t kDatabaseSchema = 31;
 constexpr std::uint64_t kDatabaseReadLimit = 1024;
 constexpr std::size_t kDatabaseBytes = 56;
 constexpr std::size_t kTrackingControlProperties = 5;
@@ -140,7 +139,8 @@ const part::PartRecordFraming* single_record(const part::SegmentFraming* segment
 }
 
 Result<std::string> display_name_of(const part::PartGeometryInventory& inventory) {
-    const part::PartRecordFraming* record = single_record(first_segment(inventory, kDcSegment), part::kDocumentRecordClass);
+    const part::PartRecordFraming* record =
+        single_record(first_segment(inventory, kDcSegment), part::kDocumentRecordClass);
     if (!record) return outside_profile();
     for (const part::WireObservation& field : record->observed_fields) {
         if (field.name != "document_name" || !field.value.is_text()) continue;
@@ -254,7 +254,7 @@ Result<SingleSolidBinding> bind_single_solid(ByteView document, const AuthoredPa
 
     const auto& databases = read.document.databases;
     if (databases.size() != 1 || databases.front().stream != rse::kDatabaseHeaderPath ||
-        databases.front().schema != kDatabaseSchema)
+        databases.front().schema != inspect::kDatabaseSchema)
         return outside_profile();
     PW_TRY(check_database_header(*file, part));
     PW_TRY(check_tracking_control(read));

@@ -10,8 +10,6 @@
 namespace plenwick::write {
 namespace {
 
-constexpr std::uint32_t kSourceValue = 855;
-constexpr std::uint32_t kResultValue = 797;
 constexpr std::uint32_t kQualified = 0x80000000u;
 constexpr std::uint32_t kTerminator = 0xFFFFFFFFu;
 
@@ -91,7 +89,7 @@ Result<Bytes> build_carrier_payload(const ProfileRegistry& registry, const Profi
     out.u32(0);
     if (!id.object->key) return Error(std::string(kCarrierKeyRequired));
     if (!registry.labelled_sab) return Error(std::string(kLabelledSabAbsent));
-    out.u16(*id.object->key).u32(result ? kResultValue : kSourceValue).u32(part::kRecordSchema);
+    out.u16(*id.object->key).u32(result ? kResultCarrierWord : kSourceCarrierWord).u32(part::kRecordSchema);
     const Bytes& sab = result ? registry.labelled_sab->second : registry.labelled_sab->first;
     out.raw(ByteView(sab));
     out.u32(kQualified | static_cast<std::uint32_t>(id.object->ordinal + 1)).u8(1).u32(result ? 3 : 2).u8(0);

@@ -5,6 +5,7 @@
 #include "assembly/stream_span.hpp"
 #include "assembly/ufrx_decoder.hpp"
 #include "base/text.hpp"
+#include "inspect/document_inventory.hpp"
 #include "storage/property/semantic_names.hpp"
 #include "storage/property/stream_paths.hpp"
 #include "storage/property/strings.hpp"
@@ -15,7 +16,6 @@
 namespace plenwick::write {
 namespace {
 
-constexpr std::uint32_t kDatabaseSchema = 31;
 constexpr std::uint32_t kRevisionTableVersion = 3;
 constexpr std::uint32_t kBirthFlags = 0x841;
 constexpr std::uint16_t kVersionedKind = 0xFFFF;
@@ -72,7 +72,7 @@ Status put_protocol_entry(StructWriter& out, const ProfileValue& item, const Gui
 
 Bytes database_header(const GuidBytes& document_id, std::uint64_t filetime) {
     StructWriter out;
-    out.guid(document_id).u32(kDatabaseSchema);
+    out.guid(document_id).u32(inspect::kDatabaseSchema);
     put_version_tuple(out, kCreationVersionTuple);
     out.u64(filetime);
     put_version_tuple(out, kSaveVersionTuple);
@@ -222,8 +222,9 @@ Result<OutputStreams> write_document_metadata(const ProfileRegistry& registry, c
     streams.emplace(rse::kDatabaseInterfacesPath, std::move(interfaces));
     if (registry.document_metadata) {
         const auto& [title, part_number] = *registry.document_metadata;
-        PW_ASSIGN_OR_RETURN(Bytes summary, write_property_set_stream(property::kSummaryInformationFmtid,
-                                                                     property::kTitlePid, title, "Summary Information"));
+        PW_ASSIGN_OR_RETURN(Bytes summary,
+                            write_property_set_stream(property::kSummaryInformationFmtid, property::kTitlePid, title,
+                                                      "Summary Information"));
         streams.emplace(property::kSummaryInformationPath, std::move(summary));
         PW_ASSIGN_OR_RETURN(Bytes tracking,
                             write_property_set_stream(property::kDesignTrackingFmtid, property::kPartNumberPid,

@@ -212,8 +212,8 @@ TEST(DocumentMetadata, TrackingControlSetReadsBack) {
     EXPECT_EQ(load_u32le(control.data() + 48), 188u);
     property::PropertyBudget budget{100000, 16};
     std::vector<Diagnostic> diagnostics;
-    auto sets =
-        property::read_property_set_stream(ByteView(control), "doc", property::kTrackingControlPath, budget, diagnostics);
+    auto sets = property::read_property_set_stream(ByteView(control), "doc", property::kTrackingControlPath, budget,
+                                                   diagnostics);
     ASSERT_TRUE(sets) << sets.error_text();
     EXPECT_TRUE(diagnostics.empty());
     ASSERT_EQ(sets->size(), 1u);
