@@ -99,7 +99,7 @@ void empty_model(StructWriter& out, std::string_view segment) {
     constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     out.raw(sab::kAsmSignature).u32(sab::kWriteSaveVersion).u32(0).u32(1).u32(3);
     sab_text(out, kProductId);
-    sab_text(out, "ASM 232.6.0.65535 NT");
+    sab_text(out, sab::write_kernel_version());
     sab_text(out, "");
     sab_float_bits(out, 0x4024000000000000ull);
     sab_float_bits(out, 0x3EB0C6F7A0B5ED8Dull);
@@ -107,7 +107,7 @@ void empty_model(StructWriter& out, std::string_view segment) {
     encode_sab_identifier(out, "asmheader");
     sab_ref(out, kNone);
     sab_int(out, kNone);
-    sab_text(out, "232.6.0.65535");
+    sab_text(out, sab::kWriteAsmVersion);
     out.u8(17);
     encode_sab_identifier(out, sab::kAsmHistoryBegin);
     encode_sab_identifier(out, "history_stream");
