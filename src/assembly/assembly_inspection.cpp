@@ -79,11 +79,8 @@ bool all_occurrences_resolved(const std::vector<AssemblyOccurrence>& occurrences
                                [](const AssemblyOccurrence& o) { return o.status == OccurrenceStatus::resolved; });
 }
 
-Result<AssemblyInspection> inspect_assembly_document(ByteView data, std::string_view source_id,
-                                                     const Limits& limits) {
-    // The read pipeline without candidates; its compound file serves the
-    // reads below, so the document is opened once.
-    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument admitted, inspect::admit_document(data, source_id, limits));
+AssemblyInspection inspect_admitted_assembly(const inspect::AdmittedDocument& admitted, ByteView data,
+                                             const Limits& limits) {
     const inspect::DocumentReadResult& read = admitted.result;
     AssemblyInspection inspection;
     inspection.source_id = read.source_id;
@@ -102,6 +99,14 @@ Result<AssemblyInspection> inspect_assembly_document(ByteView data, std::string_
     if (inspection.occurrences.empty()) list_unjoined_occurrences(inspection);
     inspection.status = status_of(inspection);
     return inspection;
+}
+
+Result<AssemblyInspection> inspect_assembly_document(ByteView data, std::string_view source_id,
+                                                     const Limits& limits) {
+    // The read pipeline without candidates; its compound file serves the
+    // reads of the inspection, so the document is opened once.
+    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument admitted, inspect::admit_document(data, source_id, limits));
+    return inspect_admitted_assembly(admitted, data, limits);
 }
 
 void write_json(JsonWriter& w, const AssemblyInspection& inspection) {

@@ -17,6 +17,7 @@
 #include "base/json_writer.hpp"
 #include "base/limits.hpp"
 #include "base/result.hpp"
+#include "inspect/read_document.hpp"
 #include "inspect/status_words.hpp"
 
 namespace plenwick::assembly {
@@ -40,6 +41,10 @@ struct AssemblyInspection {
 
 Result<AssemblyInspection> inspect_assembly_document(ByteView data, std::string_view source_id,
                                                      const Limits& limits);
+// The same on a document the read pipeline has admitted over `data`, which
+// then cannot fail.
+AssemblyInspection inspect_admitted_assembly(const inspect::AdmittedDocument& admitted, ByteView data,
+                                             const Limits& limits);
 
 // True when every occurrence is "resolved" (also for none).
 bool all_occurrences_resolved(const std::vector<AssemblyOccurrence>& occurrences);

@@ -2,12 +2,12 @@
 
 #include "assembly/expect_value.hpp"
 #include "assembly/segment_records.hpp"
+#include "storage/rse/bulk_stream.hpp"
 
 namespace plenwick::assembly {
 
 namespace {
 
-constexpr std::uint32_t kIdentityMarker = 0x30000002;
 constexpr std::uint16_t kIdentityTrailerWord = 0x0200;
 constexpr std::uint64_t kMaxRelatedReferences = 65536;
 constexpr std::uint32_t kTransformPrefix = 515;
@@ -65,10 +65,10 @@ Result<OccurrenceIdentityRecord> read_occurrence_identity(ByteView payload, Asse
     PW_ASSIGN_OR_RETURN(rec.node_index, r.read_u32());
     PW_ASSIGN_OR_RETURN(rec.state[0], r.read_u32());
     PW_ASSIGN_OR_RETURN(rec.state[1], r.read_u32());
-    PW_TRY(expect_u32(r, kIdentityMarker));
+    PW_TRY(expect_u32(r, rse::kCountedListMarker));
     PW_TRY(expect_u32(r, 0));
     PW_ASSIGN_OR_RETURN(rec.ordinal_key, r.read_u32());
-    PW_TRY(expect_u32(r, kIdentityMarker));
+    PW_TRY(expect_u32(r, rse::kCountedListMarker));
     PW_ASSIGN_OR_RETURN(std::uint32_t related, r.read_count(std::min(max_records, kMaxRelatedReferences)));
     if (related > 0) {
         std::array<std::uint32_t, 2> metadata{};

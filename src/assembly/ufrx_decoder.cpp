@@ -14,11 +14,7 @@ constexpr const char* kUnsupportedReferenceFlags = "unsupported reference flags 
 constexpr const char* kUnsupportedPropertyTag = "unsupported occurrence property tag {:#x}";
 constexpr const char* kUnsupportedExportTag = "unsupported occurrence export tag {:#x}";
 
-constexpr std::uint16_t kProfileSchema = 15;
 constexpr std::uint16_t kMaxSections = 256;
-constexpr std::array<std::uint16_t, 27> kProfileSections = {31, 32, 18, 28, 3, 12, 7, 4, 1, 5, 1, 2, 7, 2,
-                                                            3,  7,  0,  5,  5, 0,  1, 0, 1, 0, 3, 2, 2};
-constexpr std::uint8_t kDocumentMajor = 31;
 constexpr std::uint64_t kTitleMarkerCap = 65536;
 constexpr std::uint16_t kOccurrenceMarker = 8320;
 constexpr int kMaxPaddingWords = 8;
@@ -114,13 +110,13 @@ Status Decoder::header() {
         PW_ASSIGN_OR_RETURN(std::uint16_t word, r_.read_u16());
         doc_.sections.push_back(word);
     }
-    if (schema != kProfileSchema || !std::ranges::equal(doc_.sections, kProfileSections))
+    if (schema != kUfrxProfileSchema || !std::ranges::equal(doc_.sections, kUfrxProfileSections))
         return Error(std::string(kUfrxUnsupportedProfile));
 
     PW_ASSIGN_OR_RETURN(ByteView version, r_.take_bytes(8));
     doc_.save_version.emplace();
     std::ranges::copy(version, doc_.save_version->begin());
-    PW_TRY(expect_value(version[2], kDocumentMajor));
+    PW_TRY(expect_value(version[2], kUfrxDocumentMajor));
     PW_TRY(r_.skip_bytes(24));  // save file time, creation version and file time
     PW_TRY(skip_text16());      // template text
     PW_TRY(r_.skip_bytes(32));  // legacy and initial versions and file times

@@ -6,6 +6,7 @@
 // nowhere; every count draws on one list budget.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "assembly/ufrx_document.hpp"
@@ -16,6 +17,13 @@
 namespace plenwick::assembly {
 
 enum class UfrxForm { part, assembly };
+
+// The one profile: the schema word, the section words and the major version
+// byte of the save version.
+inline constexpr std::uint16_t kUfrxProfileSchema = 15;
+inline constexpr std::array<std::uint16_t, 27> kUfrxProfileSections = {31, 32, 18, 28, 3, 12, 7, 4, 1, 5, 1, 2, 7, 2,
+                                                                       3,  7,  0,  5,  5, 0,  1, 0, 1, 0, 3, 2, 2};
+inline constexpr std::uint8_t kUfrxDocumentMajor = 31;
 
 inline constexpr std::string_view kUfrxSectionCountLimit = "UFRx section count limit exceeded";
 inline constexpr std::string_view kUfrxUnsupportedProfile =

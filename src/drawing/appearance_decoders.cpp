@@ -35,7 +35,7 @@ Status read_font_entry(RecordDecodeContext& ctx) {
 
 // Each entry is charged twice: once with the list, once as its own word.
 Status read_display_attributes(RecordDecodeContext& ctx) {
-    PW_TRY(expect_u32(ctx, kClosedListTag));
+    PW_TRY(expect_u32(ctx, rse::kCountedListMarker));
     PW_ASSIGN_OR_RETURN(std::uint32_t n, ctx.payload.read_count(kMaxAttributeEntries));
     PW_TRY(charge_fields(ctx, n));
     if (n == 0) {
@@ -108,7 +108,7 @@ Status read_layer_definition(RecordDecodeContext& ctx) {
 
 Status read_font_table(RecordDecodeContext& ctx) {
     PW_TRY(ctx.payload.skip_bytes(6));
-    PW_TRY(expect_u32(ctx, kClosedListTag));
+    PW_TRY(expect_u32(ctx, rse::kCountedListMarker));
     PW_ASSIGN_OR_RETURN(std::uint32_t n, ctx.payload.read_count(kMaxFonts));
     PW_TRY(charge_fields(ctx, n));
     if (n == 0) return drawing_error(kUnsupportedFontTable);

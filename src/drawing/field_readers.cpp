@@ -106,7 +106,7 @@ Status read_f64_list_field(RecordDecodeContext& ctx, std::string_view name, std:
 Status read_reference_list_field(RecordDecodeContext& ctx, std::string_view name) {
     PW_ASSIGN_OR_RETURN(std::uint32_t tag, ctx.payload.read_u32());
     const bool open = tag == kOpenListTag && ctx.profile.accepts_open_reference_lists;
-    if (tag != kClosedListTag && !open) return drawing_error(kUnqualifiedReferenceList);
+    if (tag != rse::kCountedListMarker && !open) return drawing_error(kUnqualifiedReferenceList);
     PW_ASSIGN_OR_RETURN(std::uint32_t count, ctx.payload.read_count(kMaxReferenceListCount));
     PW_TRY(charge_fields(ctx, count));
     if (count > 0) {

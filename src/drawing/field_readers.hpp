@@ -9,6 +9,7 @@
 
 #include "base/result.hpp"
 #include "drawing/record.hpp"
+#include "storage/rse/bulk_stream.hpp"
 
 namespace plenwick::drawing {
 
@@ -19,7 +20,6 @@ inline constexpr std::string_view kListCapacityBelowCount = "drawing list capaci
 inline constexpr std::string_view kUnqualifiedFieldLayout = "unqualified drawing field layout";
 inline constexpr std::string_view kUnqualifiedPointTypeReference = "unqualified drawing point type reference";
 
-inline constexpr std::uint32_t kClosedListTag = 0x30000002u;
 inline constexpr std::uint32_t kOpenListTag = 0x30000003u;
 inline constexpr std::uint32_t kTransformPrefixWord = 515;
 inline constexpr std::uint64_t kMaxReferenceListCount = 65536;

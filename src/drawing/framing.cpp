@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "drawing/class_ids.hpp"
+#include "storage/rse/bulk_stream.hpp"
 #include "storage/rse/segment_reader.hpp"
 
 namespace plenwick::drawing {
@@ -25,7 +26,7 @@ constexpr std::array<FramingProfile, 6> kFramingProfiles = {{
     {26, "idw-rse31-meta8-major26-zlib-framing-v1", false, 0x0104},
     {28, "idw-rse31-meta8-major28-zlib-framing-v1", false, 0x0104},
     {29, "idw-rse31-meta8-major29-zlib-framing-v1", false, 0x0104},
-    {31, "idw-rse31-meta8-major31-zstd-framing-v3", true, 0x0204},
+    {31, "idw-rse31-meta8-major31-zstd-framing-v3", true, rse::kBulkEnvelopeCodec},
 }};
 
 // Admitted at every supported major.
@@ -35,9 +36,6 @@ constexpr std::array<std::string_view, 7> kCommonSegmentTypes = {
 };
 // Spelled without the "Type" suffix; framed at majors 24 and 31 only.
 constexpr std::string_view kAttributeSegmentType = "FBAttributeSegment";
-
-// The envelope GUID a42bc29e-11d4-01e8-6000-2db3ee29fbb0 as stored.
-constexpr GuidBytes kEnvelopeGuid = class_id("a42bc29e-11d4-01e8-6000-2db3ee29fbb0");
 
 struct AdmittedClass {
     GuidBytes id;
@@ -90,7 +88,8 @@ std::string_view framing_profile_name(std::uint8_t major) {
 Result<ByteView> check_drawing_b_stream(ByteView stream, std::uint8_t major) {
     const FramingProfile* p = framing_profile(major);
     if (!p) return Error(std::string(kUnsupportedBStreamMajor));
-    if (stream.size() < kDrawingBulkHeaderBytes || !std::equal(kEnvelopeGuid.begin(), kEnvelopeGuid.end(), stream.begin()) ||
+    if (stream.size() < kDrawingBulkHeaderBytes ||
+        !std::equal(rse::kBulkEnvelopeGuid.begin(), rse::kBulkEnvelopeGuid.end(), stream.begin()) ||
         load_u16le(stream.data() + 16) != p->header_word)
         return Error(fmt::format(fmt::runtime(kUnsupportedBStreamHeader), major));
     ByteView body = stream.subspan(kDrawingBulkHeaderBytes);

@@ -23,8 +23,8 @@ inline constexpr std::string_view kTriangleIndexRange = "saved triangle index ou
 inline constexpr std::uint64_t kMaxPolylinePoints = 65536;
 inline constexpr std::uint64_t kMaxTriangleVertices = 6;
 // The fixed words that close every saved triangle set.
-inline constexpr std::array<std::uint32_t, 9> kTriangleTrailer = {kClosedListTag, 0, kClosedListTag, 0, 261,
-                                                                  kClosedListTag, 0, 0, 0};
+inline constexpr std::array<std::uint32_t, 9> kTriangleTrailer = {
+    rse::kCountedListMarker, 0, rse::kCountedListMarker, 0, 261, rse::kCountedListMarker, 0, 0, 0};
 
 // Circles hold center, normal and radius; arcs also an axis and two angles.
 // A suffix byte of 1 marks a filled conic where the segment allows it.
@@ -75,7 +75,7 @@ Status read_display_group(RecordDecodeContext& ctx) {
 // Unlike a reference list, a point list has no layout word.
 Status read_stored_polyline(RecordDecodeContext& ctx) {
     PW_TRY(read_object_header(ctx));
-    PW_TRY(expect_u32(ctx, kClosedListTag));
+    PW_TRY(expect_u32(ctx, rse::kCountedListMarker));
     PW_ASSIGN_OR_RETURN(std::uint32_t n, ctx.payload.read_count(kMaxPolylinePoints));
     if (n == 0) return drawing_error(kUnsupportedPointList);
     PW_ASSIGN_OR_RETURN(std::uint32_t capacity, ctx.payload.read_u32());
@@ -102,7 +102,7 @@ Status read_stored_triangles(RecordDecodeContext& ctx) {
         default: return drawing_error(kUnsupportedTriangleProfile);
     }
     PW_TRY(read_object_header(ctx));
-    PW_TRY(expect_u32(ctx, kClosedListTag));
+    PW_TRY(expect_u32(ctx, rse::kCountedListMarker));
     PW_ASSIGN_OR_RETURN(std::uint32_t n, ctx.payload.read_count(kMaxTriangleVertices));
     if (n != 3 && n != 6) return drawing_error(kUnsupportedTriangleCount);
     PW_ASSIGN_OR_RETURN(std::uint32_t capacity, ctx.payload.read_u32());
@@ -111,7 +111,7 @@ Status read_stored_triangles(RecordDecodeContext& ctx) {
     PW_ASSIGN_OR_RETURN(std::uint32_t selector, read_point_type_reference(ctx));
     push_field(ctx, "triangle_point_type_selector", std::vector<std::uint32_t>{selector}, start);
     PW_TRY(read_f32_list_field(ctx, "triangle_vertices", std::uint64_t{3} * n));
-    PW_TRY(expect_u32(ctx, kClosedListTag));
+    PW_TRY(expect_u32(ctx, rse::kCountedListMarker));
     PW_TRY(expect_u32(ctx, n));
     PW_ASSIGN_OR_RETURN(std::uint32_t index_capacity, ctx.payload.read_u32());
     if (index_capacity < n) return drawing_error(kTriangleIndexCapacity);

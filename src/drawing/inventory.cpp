@@ -37,7 +37,6 @@ inline constexpr std::string_view kTemplatesPrefix = "/RSeStorage/Templates/";
 // Embedded picture files: the image reader bounds each one itself and an
 // oversized one makes only that picture unavailable.
 inline constexpr std::string_view kEmbeddedFilesPrefix = "/RSeStorage/RefdFiles/";
-inline constexpr std::uint32_t kDrawingDatabaseSchema = 31;
 
 bool under_rse_storage(std::string_view path) {
     return path.size() >= rse::kRseStorage.size() && path.starts_with(rse::kRseStorage);
@@ -65,11 +64,11 @@ std::optional<Stop> check_stream_budget(InventoryState& s, const std::vector<ins
 bool single_drawing_database(const inspect::DocumentInventory& document) {
     if (document.databases.size() != 1) return false;
     const auto& db = document.databases.front();
-    return db.schema && *db.schema == kDrawingDatabaseSchema && db.status == inspect::DatabaseStatus::decoded;
+    return db.schema && *db.schema == inspect::kDatabaseSchema && db.status == inspect::DatabaseStatus::decoded;
 }
 
 void read_revisions(InventoryState& s) {
-    const std::string_view path = kRevisionInfoPath;
+    const std::string_view path = rse::kRevisionTablePath;
     const auto listed = s.listed(path);
     if (!listed) return;
     auto bytes = read_stream_limited(s.file, path, s.budget.max_stream_bytes);

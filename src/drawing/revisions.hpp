@@ -14,7 +14,6 @@
 
 namespace plenwick::drawing {
 
-inline constexpr std::string_view kRevisionInfoPath = "/RSeStorage/RSeDbRevisionInfo";
 inline constexpr std::string_view kUnsupportedRevisionVersion = "unsupported drawing revision table version";
 inline constexpr std::string_view kDuplicateRevisionIdentity = "duplicate drawing revision identity";
 inline constexpr std::string_view kUnsupportedRevisionSelector = "unsupported drawing revision payload selector";

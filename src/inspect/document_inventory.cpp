@@ -21,13 +21,11 @@ struct KnownClass {
     DocumentKind kind;
 };
 constexpr std::array<KnownClass, 4> kDocumentClasses{{
-    {"4d29b490-49b2-11d0-93c3-7e0706000000", DocumentKind::part},
-    {"e60f81e1-49b3-11d0-93c3-7e0706000000", DocumentKind::assembly},
-    {"bbf9fdf1-52dc-11d0-8c04-0800090be8ec", DocumentKind::drawing},
-    {"76283a80-50dd-11d3-a7e3-00c04f79d7bc", DocumentKind::presentation},
+    {kPartClsid, DocumentKind::part},
+    {kAssemblyClsid, DocumentKind::assembly},
+    {kDrawingClsid, DocumentKind::drawing},
+    {kPresentationClsid, DocumentKind::presentation},
 }};
-
-constexpr std::uint32_t kSupportedSchema = 31;
 
 void warn(DocumentInventory& inv, std::string_view code, std::string message,
           std::optional<Evidence> source = std::nullopt) {
@@ -110,7 +108,7 @@ Status decode_database_header(ByteView stream, DatabaseEntry& entry) {
     PW_TRY(r.skip_bytes(16));
     PW_ASSIGN_OR_RETURN(std::uint32_t schema, r.read_u32());
     entry.schema = schema;
-    if (schema != kSupportedSchema) {
+    if (schema != kDatabaseSchema) {
         entry.status = DatabaseStatus::unsupported;
         return Error(fmt::format("unsupported RSeDb schema {}", schema));
     }
@@ -149,14 +147,14 @@ std::vector<rse::RegistryEntry> read_registry(DocumentInventory& inv, const cfb:
                                               const Limits& limits, bool clsid_kind_found) {
     bool all_supported = !inv.databases.empty();
     for (const auto& db : inv.databases)
-        all_supported = all_supported && db.status == DatabaseStatus::decoded && db.schema == kSupportedSchema;
+        all_supported = all_supported && db.status == DatabaseStatus::decoded && db.schema == kDatabaseSchema;
     if (!all_supported) {
         warn(inv, "rse.database_selection_unavailable",
              fmt::format("Registry requires every RSeDb to use the supported schema; found {} database candidates",
                          inv.databases.size()));
         return {};
     }
-    inv.geometry_profile.rse_db_schema = kSupportedSchema;
+    inv.geometry_profile.rse_db_schema = kDatabaseSchema;
 
     std::optional<Evidence> registry_source;
     for (const StreamEntry& s : streams)

@@ -21,6 +21,14 @@
 
 namespace plenwick::inspect {
 
+// Root class identifiers of the four document kinds, in text form.
+inline constexpr std::string_view kPartClsid = "4d29b490-49b2-11d0-93c3-7e0706000000";
+inline constexpr std::string_view kAssemblyClsid = "e60f81e1-49b3-11d0-93c3-7e0706000000";
+inline constexpr std::string_view kDrawingClsid = "bbf9fdf1-52dc-11d0-8c04-0800090be8ec";
+inline constexpr std::string_view kPresentationClsid = "76283a80-50dd-11d3-a7e3-00c04f79d7bc";
+// The one database header schema read (and written).
+inline constexpr std::uint32_t kDatabaseSchema = 31;
+
 struct DocumentIdentification {
     DocumentKind kind = DocumentKind::unknown;
     IdentificationStatus status = IdentificationStatus::unknown;

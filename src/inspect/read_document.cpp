@@ -83,9 +83,9 @@ Result<AdmittedDocument> admit_document(ByteView data, std::string_view source_i
     return admitted;
 }
 
-Result<DocumentReadResult> read_document(ByteView data, std::string_view source_id, const Limits& limits,
-                                         bool want_geometry, bool want_candidates, const SelectionRequest& selection) {
-    PW_ASSIGN_OR_RETURN(AdmittedDocument admitted, admit_document(data, source_id, limits));
+DocumentReadResult read_admitted_document(AdmittedDocument admitted, ByteView data, const Limits& limits,
+                                          bool want_geometry, bool want_candidates,
+                                          const SelectionRequest& selection) {
     DocumentReadResult& result = admitted.result;
     if (!want_candidates) return std::move(result);
     const TableRetention retention =
@@ -98,6 +98,12 @@ Result<DocumentReadResult> read_document(ByteView data, std::string_view source_
     }
     result.geometry = std::move(scan.inventory);
     return std::move(result);
+}
+
+Result<DocumentReadResult> read_document(ByteView data, std::string_view source_id, const Limits& limits,
+                                         bool want_geometry, bool want_candidates, const SelectionRequest& selection) {
+    PW_ASSIGN_OR_RETURN(AdmittedDocument admitted, admit_document(data, source_id, limits));
+    return read_admitted_document(std::move(admitted), data, limits, want_geometry, want_candidates, selection);
 }
 
 Result<DocumentReadResult> read_document_with_geometry(ByteView data, std::string_view source_id,

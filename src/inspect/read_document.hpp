@@ -34,6 +34,12 @@ Result<AdmittedDocument> admit_document(ByteView data, std::string_view source_i
 Result<DocumentReadResult> read_document(ByteView data, std::string_view source_id, const Limits& limits,
                                          bool want_geometry, bool want_candidates, const SelectionRequest& selection);
 
+// read_document's steps after admission, on a document admit_document
+// returned for `data`; nothing after admission ends the call.
+DocumentReadResult read_admitted_document(AdmittedDocument admitted, ByteView data, const Limits& limits,
+                                          bool want_geometry, bool want_candidates,
+                                          const SelectionRequest& selection);
+
 // `read`: candidates and geometry.
 Result<DocumentReadResult> read_document_with_geometry(ByteView data, std::string_view source_id,
                                                        const Limits& limits, const SelectionRequest& selection);

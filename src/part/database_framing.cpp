@@ -180,13 +180,13 @@ Status frame_part_database(PartFramingContext& cx) {
     const std::string& db_path = cx.databases.front().stream;
     f.consumed.insert(db_path);
     f.consumed.insert(std::string(rse::kSegmentRegistryPath));
-    f.consumed.insert(std::string(kRevisionTablePath));
+    f.consumed.insert(std::string(rse::kRevisionTablePath));
 
     PW_ASSIGN_OR_RETURN(Bytes db_stored, f.read(db_path));
     PW_ASSIGN_OR_RETURN(cx.database_observations, detail::observe_database_header(db_stored, f.origin(db_path)));
 
-    PW_ASSIGN_OR_RETURN(Bytes revisions_stored, f.read(kRevisionTablePath));
-    PW_ASSIGN_OR_RETURN(cx.revisions, detail::read_revision_table(revisions_stored, f.origin(kRevisionTablePath),
+    PW_ASSIGN_OR_RETURN(Bytes revisions_stored, f.read(rse::kRevisionTablePath));
+    PW_ASSIGN_OR_RETURN(cx.revisions, detail::read_revision_table(revisions_stored, f.origin(rse::kRevisionTablePath),
                                                                   f.budget.work));
 
     PW_ASSIGN_OR_RETURN(Bytes registry_stored, f.read(rse::kSegmentRegistryPath));

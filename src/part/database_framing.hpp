@@ -20,8 +20,6 @@
 
 namespace plenwick::part {
 
-inline constexpr std::string_view kRevisionTablePath = "/RSeStorage/RSeDbRevisionInfo";
-
 inline constexpr std::string_view kUnsupportedSchema = "unsupported part database schema";
 inline constexpr std::string_view kUnsupportedRevisionVersion = "unsupported part revision table version";
 inline constexpr std::string_view kDuplicateRevision = "duplicate part revision identity";

@@ -7,13 +7,13 @@
 
 #include "base/hex.hpp"
 #include "base/struct_reader.hpp"
+#include "inspect/document_inventory.hpp"
 #include "storage/work_budget.hpp"
 
 namespace plenwick::part::detail {
 
 namespace {
 
-constexpr std::uint32_t kDatabaseSchema = 31;
 constexpr std::uint32_t kRevisionTableVersion = 3;
 constexpr std::uint64_t kMaxRevisions = 1000000;
 constexpr std::uint16_t kPayloadMarker = 0xFFFF;
@@ -72,7 +72,7 @@ Result<std::vector<WireObservation>> observe_database_header(ByteView stored, co
     StoredWalk w(stored, origin, out);
     PW_TRY(w.field("database_id", read_guid, as_guid));
     PW_TRY(w.field("schema", read_u32, as_u32));
-    if (out.back().value.unsigned_value() != kDatabaseSchema) return Error(std::string(kUnsupportedSchema));
+    if (out.back().value.unsigned_value() != inspect::kDatabaseSchema) return Error(std::string(kUnsupportedSchema));
     PW_TRY(w.field("creation_version_tuple", read_8, as_bytes_value));
     PW_TRY(w.field("creation_filetime", read_u64, as_u64));
     PW_TRY(w.field("save_version_tuple", read_8, as_bytes_value));

@@ -14,7 +14,6 @@ namespace {
 
 constexpr EnumWords<InventoryStatus, 3> kInventoryWords{{"identity_only", "partial", "framed"}};
 constexpr EnumWords<EntryKind, 2> kEntryWords{{"storage", "stream"}};
-constexpr std::uint32_t kDatabaseSchema = 31;
 constexpr std::uint16_t kCfbMajor = 3;
 constexpr std::size_t kHeaderPrefixBytes = 128;
 constexpr std::size_t kMajorVersionOffset = 26;
@@ -35,9 +34,10 @@ Status walk_entries(const cfb::CompoundFile& file, const Limits& limits, std::ve
 
 bool admitted(ByteView data, const inspect::DocumentReadResult& read) {
     const auto& databases = read.document.databases;
-    return read.kind == inspect::DocumentKind::part && read.root_clsid == kPartRootClsid && data.size() > kMajorVersionOffset + 1 &&
+    return read.kind == inspect::DocumentKind::part && read.root_clsid == inspect::kPartClsid &&
+           data.size() > kMajorVersionOffset + 1 &&
            load_u16le(&data[kMajorVersionOffset]) == kCfbMajor && databases.size() == 1 &&
-           databases.front().schema == kDatabaseSchema &&
+           databases.front().schema == inspect::kDatabaseSchema &&
            databases.front().status == inspect::DatabaseStatus::decoded;
 }
 
@@ -51,15 +51,10 @@ InventoryStatus final_status(const PartGeometryInventory& inv) {
 std::string_view word(InventoryStatus status) { return kInventoryWords.word(status); }
 std::string_view word(EntryKind kind) { return kEntryWords.word(kind); }
 
-Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string_view source_id,
-                                                      const Limits& limits) {
-    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument opened, inspect::admit_document(data, source_id, limits));
-    const inspect::DocumentReadResult& read = opened.result;
-    // The admitted document's compound file, opened over the same bytes, is
-    // the one walked and framed: a second open would index every entry again.
-    const cfb::CompoundFile& file = *opened.file;
+Result<PartGeometryInventory> inventory_read_part(ByteView data, const inspect::DocumentReadResult& read,
+                                                  const cfb::CompoundFile& file, const Limits& limits) {
     PartGeometryInventory inv;
-    inv.source_id = std::string(source_id);
+    inv.source_id = std::string(read.source_id.view());
     inv.document_sha256 = sha256_hex(data);
     inv.header_prefix.assign(data.begin(), data.begin() + std::min(data.size(), kHeaderPrefixBytes));
     inv.root_clsid = read.root_clsid;
@@ -87,6 +82,14 @@ Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string
         inv.status = final_status(inv);
     }
     return inv;
+}
+
+Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string_view source_id,
+                                                      const Limits& limits) {
+    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument opened, inspect::admit_document(data, source_id, limits));
+    // The admitted document's compound file, opened over the same bytes, is
+    // the one walked and framed: a second open would index every entry again.
+    return inventory_read_part(data, opened.result, *opened.file, limits);
 }
 
 }  // namespace plenwick::part

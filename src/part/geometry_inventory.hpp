@@ -14,13 +14,13 @@
 #include "base/diagnostic.hpp"
 #include "base/limits.hpp"
 #include "base/result.hpp"
+#include "inspect/read_result.hpp"
 #include "part/database_framing.hpp"
 #include "part/framing_records.hpp"
 
 namespace plenwick::part {
 
 inline constexpr std::string_view kFramingProfile = "ipt-cfb3-rse31-meta8-major31-framing-v1";
-inline constexpr std::string_view kPartRootClsid = "4d29b490-49b2-11d0-93c3-7e0706000000";
 inline constexpr std::string_view kHierarchyLimit = "part hierarchy entry limit exceeded";
 inline constexpr std::string_view kProfileUnavailable = "part.profile_unavailable";
 inline constexpr std::string_view kProfileUnavailableMessage = "Unique CFB3/schema31 part database required";
@@ -61,5 +61,9 @@ struct PartGeometryInventory {
 // else is reported inside the inventory.
 Result<PartGeometryInventory> inventory_part_geometry(ByteView data, std::string_view source_id,
                                                       const Limits& limits);
+// The same for a document already read over `data` through `file`: `read` is
+// the read pipeline's result for it (admission is not repeated).
+Result<PartGeometryInventory> inventory_read_part(ByteView data, const inspect::DocumentReadResult& read,
+                                                  const cfb::CompoundFile& file, const Limits& limits);
 
 }  // namespace plenwick::part

@@ -2,21 +2,19 @@
 
 #include "base/digest.hpp"
 #include "solid/sab/sab_reader.hpp"
+#include "solid/sab/sab_writer.hpp"
 #include "storage/work_budget.hpp"
 
 namespace plenwick::part::detail {
 
 namespace {
 
-constexpr std::uint32_t kRecordSchema = 44;
 constexpr std::uint64_t kHeaderBytes = 14;
 constexpr std::uint64_t kTrailerBytes = 18;
-constexpr std::uint32_t kSaveVersion = 23200;
 constexpr std::uint8_t kIntegerWidth = 4;
 constexpr double kUnitsScale = 10.0;
 constexpr std::uint32_t kTerminal = 0xFFFFFFFFu;
 constexpr std::string_view kBodyType = "body";
-constexpr std::string_view kCustomAttributeType = "ATTRIB_CUSTOM-attrib";
 
 std::optional<std::int64_t> semantic_id(const sab::EntityCommon& common) {
     if (!common.semantic_id) return std::nullopt;
@@ -80,7 +78,7 @@ Result<PartKernelObservation> observe_kernel_carrier(RecordWalk& walk, ByteView 
     if (!file.ok()) return file.error().to_error();
     PW_TRY(charge_work(work, file->model.entities.size()));
     const sab::SabHeader& h = file->header;
-    if (h.save_version != kSaveVersion || h.integer_width != kIntegerWidth || h.units_scale != kUnitsScale) {
+    if (h.save_version != sab::kWriteSaveVersion || h.integer_width != kIntegerWidth || h.units_scale != kUnitsScale) {
         return Error(std::string(kKernelProfile));
     }
     PartKernelObservation kernel = summarise(file.value(), sab, payload_source.at(kHeaderBytes, sab_end));

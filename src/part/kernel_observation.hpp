@@ -11,6 +11,15 @@
 #include "part/framing_records.hpp"
 #include "part/record_walk.hpp"
 
+namespace plenwick::part {
+
+// The schema word of the kernel carrier and the geometry record.
+inline constexpr std::uint32_t kRecordSchema = 44;
+// The SAB attribute entity type that carries this system's labels.
+inline constexpr std::string_view kCustomAttributeType = "ATTRIB_CUSTOM-attrib";
+
+}  // namespace plenwick::part
+
 namespace plenwick::part::detail {
 
 inline constexpr std::string_view kCarrierSchema = "part carrier record schema mismatch";

@@ -101,7 +101,7 @@ constexpr std::array kGeometry{
 #undef PLENWICK_OWN_PREFIX
 
 constexpr std::array<RecordLayout, 11> kLayouts{{
-    {"90874d16-11d0-d1f8-0008-cabc0663dc09", SegmentScope::dc_only, kDocument},
+    {kDocumentRecordClass, SegmentScope::dc_only, kDocument},
     {"90874d63-11d0-d1f8-0008-cabc0663dc09", SegmentScope::dc_only, kContext},
     {"90874d91-11d0-d1f8-0008-cabc0663dc09", SegmentScope::dc_only, kFeature},
     {"90874d47-11d0-d1f8-0008-cabc0663dc09", SegmentScope::dc_only, kBody},

@@ -8,6 +8,13 @@
 
 #include "inspect/decoded_kernel_table.hpp"
 
+namespace plenwick::part {
+
+// The document record of the PmDC segment, which holds the document name.
+inline constexpr std::string_view kDocumentRecordClass = "90874d16-11d0-d1f8-0008-cabc0663dc09";
+
+}  // namespace plenwick::part
+
 namespace plenwick::part::detail {
 
 inline constexpr std::string_view kDcSegmentType = "PmDcSegmentType";

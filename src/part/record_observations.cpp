@@ -15,7 +15,6 @@ using detail::Op;
 using detail::RecordWalk;
 using detail::Step;
 
-constexpr std::uint32_t kRecordSchema = 44;
 constexpr std::uint32_t kBodyReferenceForm = 0xC20;
 constexpr std::uint32_t kSentinel = 0xFFFFFFFFu;
 constexpr std::uint32_t kHighBit = 0x80000000u;

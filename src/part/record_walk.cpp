@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/hex.hpp"
+#include "storage/rse/bulk_stream.hpp"
 
 namespace plenwick::part::detail {
 
@@ -71,7 +72,7 @@ Result<std::uint32_t> RecordWalk::reference(std::string name) {
 Status RecordWalk::reference_list(std::string_view name) {
     const std::uint64_t start = r_.pos();
     PW_ASSIGN_OR_RETURN(std::uint32_t marker, r_.read_u32());
-    if (marker != kReferenceListMarker) return Error(std::string(kListMarker));
+    if (marker != rse::kCountedListMarker) return Error(std::string(kListMarker));
     push(fmt::format("{}_marker", name), ObservedValue::uint32(marker), start);
     const std::uint64_t count_start = r_.pos();
     PW_ASSIGN_OR_RETURN(std::uint32_t count, r_.read_u32());

@@ -16,7 +16,6 @@ namespace plenwick::part::detail {
 inline constexpr std::string_view kNonfiniteNumber = "nonfinite part record number";
 inline constexpr std::string_view kListMarker = "unsupported part reference list marker";
 inline constexpr std::string_view kListLimit = "part record reference list limit exceeded";
-inline constexpr std::uint32_t kReferenceListMarker = 0x30000002u;
 inline constexpr std::uint32_t kMaxListReferences = 4096;
 
 class RecordWalk {

@@ -7,6 +7,7 @@
 
 #include "base/hex.hpp"
 #include "cfb/compound_file.hpp"
+#include "inspect/document_inventory.hpp"
 
 namespace plenwick {
 
@@ -45,7 +46,7 @@ Result<Bytes> write_output_container(OutputStreams streams, std::string_view cls
     if (!clsid) return Error(fmt::format(kBadClsid, clsid_text));
     PW_TRY(writer.set_clsid("/", *clsid));
     for (std::string_view storage : kDocumentStorages) PW_TRY(writer.create_storage(storage));
-    if (clsid_text == kAssemblyClsid)
+    if (clsid_text == inspect::kAssemblyClsid)
         for (std::string_view storage : kAssemblyStorages) PW_TRY(writer.create_storage(storage));
     PW_TRY(writer.set_clsid("/RSeStorage/V1", *clsid));
     for (auto& [path, bytes] : streams) PW_TRY(writer.create_stream(path, std::move(bytes)));

@@ -15,11 +15,9 @@ namespace plenwick {
 // replaces its bytes.
 using OutputStreams = std::map<std::string, Bytes>;
 
-inline constexpr std::string_view kPartClsid = "4d29b490-49b2-11d0-93c3-7e0706000000";
-inline constexpr std::string_view kAssemblyClsid = "e60f81e1-49b3-11d0-93c3-7e0706000000";
-
 // The compound file holding `streams` under the storages a part or (for the
-// exact lower-case assembly class identifier) an assembly needs; the root and
+// exact lower-case assembly class identifier, inspect::kAssemblyClsid) an
+// assembly needs; the root and
 // "/RSeStorage/V1" carry `clsid_text`. Every entry has zero state bits and
 // times, so the bytes depend only on the streams and the identifier.
 Result<Bytes> write_output_container(OutputStreams streams, std::string_view clsid_text);

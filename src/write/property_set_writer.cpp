@@ -1,12 +1,13 @@
 #include "write/property_set_writer.hpp"
 
 #include "base/struct_writer.hpp"
+#include "storage/property/stream_reader.hpp"
+#include "storage/property/strings.hpp"
 #include "write/profile/record_encoding.hpp"
 
 namespace plenwick::write {
 namespace {
 
-constexpr std::uint16_t kByteOrder = 0xFFFE;
 constexpr std::uint32_t kSystemIdentifier = 0x0002000A;
 constexpr std::uint32_t kSectionOffset = 48;
 constexpr std::uint32_t kCodePagePid = 1;
@@ -38,7 +39,7 @@ Result<Bytes> property_set_stream_of(std::string_view fmtid, ByteView section) {
     PW_ASSIGN_OR_RETURN(GuidBytes cls, parse_profile_guid(kPropertySetClass));
     PW_ASSIGN_OR_RETURN(GuidBytes format, parse_profile_guid(fmtid));
     StructWriter out;
-    out.u16(kByteOrder).u16(0).u32(kSystemIdentifier).guid(cls).u32(1).guid(format).u32(kSectionOffset);
+    out.u16(property::kByteOrderMark).u16(0).u32(kSystemIdentifier).guid(cls).u32(1).guid(format).u32(kSectionOffset);
     out.raw(section);
     return out.take();
 }
@@ -52,7 +53,7 @@ Result<Bytes> write_property_set_stream(std::string_view fmtid, std::uint32_t pi
     StructWriter out;
     out.u32(kSectionFixedBytes + l1 + l2).u32(3);
     out.u32(kCodePagePid).u32(32).u32(pid).u32(kSectionFixedBytes).u32(kSetNamePid).u32(kSectionFixedBytes + l1);
-    out.u32(kVtI2).u32(kUtf16CodePage);  // the u16 code page and a zero u16
+    out.u32(kVtI2).u32(property::kCodePageUtf16);  // the u16 code page and a zero u16
     out.raw(ByteView(value)).raw(ByteView(name));
     return property_set_stream_of(fmtid, ByteView(out.bytes()));
 }

@@ -12,15 +12,10 @@
 namespace plenwick::write {
 
 inline constexpr std::string_view kPropertySetClass = "b6b5dc40-96e3-11d2-b774-0060b0f159ef";
-inline constexpr std::string_view kSummaryInformationFmtid = "f29f85e0-4ff9-1068-ab91-08002b27b3d9";
-inline constexpr std::string_view kDesignTrackingFmtid = "32853f0f-3444-11d1-9e93-0060b03c1ca6";
-inline constexpr std::uint32_t kTitlePid = 2;
-inline constexpr std::uint32_t kPartNumberPid = 5;
 
 inline constexpr std::uint32_t kVtI2 = 2;
 inline constexpr std::uint32_t kVtUi4 = 19;
 inline constexpr std::uint32_t kVtLpwstr = 31;
-inline constexpr std::uint16_t kUtf16CodePage = 1200;
 
 // VT_LPWSTR: type 31, unit count with the terminator, the units, the
 // terminator, zero padding to a multiple of 4. `text` is UTF-8.

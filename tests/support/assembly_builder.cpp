@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "assembly/stream_span.hpp"
 #include "support/testkit.hpp"
 
 namespace plenwick::testkit::assembly {
@@ -119,7 +120,8 @@ AssemblyLayout placed_assembly(std::uint32_t n) {
 DocumentLayout part_with_ufrx() {
     DocumentLayout layout;
     layout.kind = DocumentKind::part;
-    layout.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(ufrx::part_ufrx()));
+    layout.extra_streams.emplace_back(std::string(plenwick::assembly::kUfrxStreamPath),
+                                      ufrx::build_ufrx(ufrx::part_ufrx()));
     return layout;
 }
 
@@ -128,7 +130,8 @@ Bytes build_assembly(const AssemblyLayout& layout) {
     doc.kind = layout.kind;
     doc.databases = layout.databases;
     doc.segments = layout.segments.value_or(record_segments(layout.identities, layout.placements));
-    if (layout.ufrx_stream) doc.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(layout.ufrx));
+    if (layout.ufrx_stream)
+        doc.extra_streams.emplace_back(std::string(plenwick::assembly::kUfrxStreamPath), ufrx::build_ufrx(layout.ufrx));
     for (const auto& extra : layout.extra_streams) doc.extra_streams.push_back(extra);
     return build_document(doc);
 }

@@ -13,6 +13,7 @@
 #include "base/bytes.hpp"
 #include "base/placement.hpp"
 #include "base/struct_reader.hpp"
+#include "storage/rse/bulk_stream.hpp"
 #include "support/document_builder.hpp"
 #include "support/rse_builder.hpp"
 #include "support/ufrx_builder.hpp"
@@ -34,7 +35,8 @@ struct IdentityRecordLayout {
     std::uint32_t owner_reference = 0;
     std::uint32_t node_index = 0;
     std::array<std::uint32_t, 2> state{};
-    std::array<std::uint32_t, 3> constants = {0x30000002, 0, 0x30000002};  // around ordinal_key
+    std::array<std::uint32_t, 3> constants = {plenwick::rse::kCountedListMarker, 0,
+                                              plenwick::rse::kCountedListMarker};  // around ordinal_key
     std::uint32_t ordinal_key = 0;
     std::optional<std::uint32_t> related_count;  // default: related_references' size
     std::array<std::uint32_t, 2> related_metadata{};

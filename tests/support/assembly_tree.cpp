@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "assembly/stream_span.hpp"
 #include "base/hex.hpp"
 #include "base/text.hpp"
 #include "support/assembly_builder.hpp"
@@ -25,7 +26,7 @@ Bytes build_tree_document(const TreeDocument& layout) {
         ufrx::UfrxLayout identity = ufrx::part_ufrx();
         identity.document_id = guid_of(layout.document_id);
         part.extra_streams.clear();
-        part.extra_streams.emplace_back("/UFRxDoc", ufrx::build_ufrx(identity));
+        part.extra_streams.emplace_back(std::string(plenwick::assembly::kUfrxStreamPath), ufrx::build_ufrx(identity));
         return build_document(part);
     }
     AssemblyLayout doc;

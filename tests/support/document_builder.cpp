@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/hex.hpp"
+#include "inspect/document_inventory.hpp"
 #include "support/cfb_builder.hpp"
 #include "support/property_builder.hpp"
 #include "support/testkit.hpp"
@@ -19,10 +20,10 @@ std::u16string widen(std::string_view ascii) { return std::u16string(ascii.begin
 
 GuidBytes document_clsid(DocumentKind kind) {
     switch (kind) {
-        case DocumentKind::part: return clsid("4d29b490-49b2-11d0-93c3-7e0706000000");
-        case DocumentKind::assembly: return clsid("e60f81e1-49b3-11d0-93c3-7e0706000000");
-        case DocumentKind::drawing: return clsid("bbf9fdf1-52dc-11d0-8c04-0800090be8ec");
-        case DocumentKind::presentation: return clsid("76283a80-50dd-11d3-a7e3-00c04f79d7bc");
+        case DocumentKind::part: return clsid(inspect::kPartClsid);
+        case DocumentKind::assembly: return clsid(inspect::kAssemblyClsid);
+        case DocumentKind::drawing: return clsid(inspect::kDrawingClsid);
+        case DocumentKind::presentation: return clsid(inspect::kPresentationClsid);
         case DocumentKind::other: break;
     }
     return GuidBytes{};
@@ -69,7 +70,7 @@ std::vector<std::pair<std::string, Bytes>> property_streams(const DocumentProper
     StreamLayout summary;
     summary.sections.push_back({std::string(kSummaryInformation),
                                 {{1, cp1200}, {2, text(p.title)}, {4, text(p.author)}}});
-    streams.emplace_back("/\x05" "SummaryInformation", build_property_set_stream(summary).bytes);
+    streams.emplace_back(std::string(kSummaryPath), build_property_set_stream(summary).bytes);
 
     StreamLayout tracking;
     tracking.sections.push_back({std::string(kDesignTracking), {{1, cp1200}, {5, text(p.part_number)}}});

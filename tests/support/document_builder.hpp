@@ -11,6 +11,7 @@
 #include "base/bytes.hpp"
 #include "base/guid.hpp"
 #include "cfb/compound_file.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "support/kernel_builder.hpp"
 #include "support/rse_builder.hpp"
 
@@ -22,7 +23,7 @@ enum class DocumentKind { part, assembly, drawing, presentation, other };
 GuidBytes document_clsid(DocumentKind kind);
 
 struct DatabaseLayout {
-    std::string path = "/RSeStorage/V1/RSeDb";
+    std::string path = std::string(plenwick::rse::kDatabaseHeaderPath);
     std::uint32_t schema = 31;
     std::u16string name = u"Part1";
 };

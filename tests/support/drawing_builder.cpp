@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/hex.hpp"
+#include "storage/rse/bulk_stream.hpp"
 #include "storage/rse/storage_name.hpp"
 #include "support/drawing_records.hpp"
 #include "support/testkit.hpp"
@@ -14,8 +15,8 @@ namespace plenwick::testkit::drawing {
 
 Bytes bulk_header(std::uint8_t major) {
     ByteBuilder b;
-    b.raw(hex("9ec22ba4d411e801 60002db3ee29fbb0"));
-    b.u16(major == 31 ? 0x0204 : 0x0104);
+    b.guid(plenwick::rse::kBulkEnvelopeGuid);
+    b.u16(major == 31 ? plenwick::rse::kBulkEnvelopeCodec : 0x0104);
     return b.take();
 }
 
@@ -123,7 +124,7 @@ std::vector<std::pair<std::string, Bytes>> drawing_streams(const std::vector<Dra
 DocumentLayout drawing_document(std::vector<std::pair<std::string, Bytes>> streams) {
     DocumentLayout layout;
     layout.kind = DocumentKind::drawing;
-    layout.databases = {DatabaseLayout{"/RSeStorage/V1/RSeDb", 31, u"Drawing1"}};
+    layout.databases = {DatabaseLayout{std::string(plenwick::rse::kDatabaseHeaderPath), 31, u"Drawing1"}};
     layout.registry = false;
     layout.extra_streams = std::move(streams);
     return layout;

@@ -7,12 +7,15 @@
 #include <map>
 #include <span>
 
+#include "storage/rse/bulk_stream.hpp"
 #include "support/assembly_builder.hpp"
 #include "support/testkit.hpp"
 
 namespace plenwick::testkit::drawing::records {
 
 namespace {
+
+using plenwick::rse::kCountedListMarker;
 
 ByteBuilder& f32(ByteBuilder& b, float v) {
     std::uint32_t bits;
@@ -51,7 +54,7 @@ const std::map<std::string_view, Recipe>& recipes() {
              b.raw(display_group(m, {}, {0x11, 0x12}, compact_transform()));
          }, {}}},
         {"stored_polyline", {"DlSheetSmSegmentType", "a79eaccb-11d1-c281-6000-a38ab46bceb0", [](ByteBuilder& b, std::uint8_t) {
-             b.raw(object_header()).u32(0x30000002).u32(2).u32(2).u32(0x100);
+             b.raw(object_header()).u32(kCountedListMarker).u32(2).u32(2).u32(0x100);
              for (int i = 0; i < 6; ++i) f32(b, static_cast<float>(i));
              b.u8(0);
          }, {}}},
@@ -61,10 +64,12 @@ const std::map<std::string_view, Recipe>& recipes() {
              b.u8(0);
          }, {23, 26, 28}}},
         {"stored_triangles", {"DlSheetSmSegmentType", "a79eacd2-11d1-c281-6000-a38ab46bceb0", [](ByteBuilder& b, std::uint8_t m) {
-             b.raw(object_header()).u32(0x30000002).u32(3).u32(3).u32(0x100);
+             b.raw(object_header()).u32(kCountedListMarker).u32(3).u32(3).u32(0x100);
              for (int i = 0; i < 9; ++i) f32(b, static_cast<float>(i));
-             b.u32(0x30000002).u32(3).u32(3).u32(m == 26 ? 0 : 8).u32(0).u32(1).u32(2);
-             for (std::uint32_t w : {0x30000002u, 0u, 0x30000002u, 0u, 261u, 0x30000002u, 0u, 0u, 0u}) b.u32(w);
+             b.u32(kCountedListMarker).u32(3).u32(3).u32(m == 26 ? 0 : 8).u32(0).u32(1).u32(2);
+             for (std::uint32_t w :
+                  {kCountedListMarker, 0u, kCountedListMarker, 0u, 261u, kCountedListMarker, 0u, 0u, 0u})
+                 b.u32(w);
          }, {26, 28, 29}}},
         {"sheet_placement", {"DlSheetSmSegmentType", "d2d8dc28-11d1-ae0f-6000-108a806bceb0", [](ByteBuilder& b, std::uint8_t m) {
              placement(b, m);
@@ -124,7 +129,7 @@ const std::map<std::string_view, Recipe>& recipes() {
              b.raw(sheet_segment_links(m, 0x11, 7, u"Sheet:1"));
          }, {}}},
         {"display_attributes", {"DlSheetDlSegmentType", "48eb8607-11d2-070c-6000-f99ac5361ab0", [](ByteBuilder& b, std::uint8_t) {
-             b.u32(0x30000002).u32(2).u32(2).u32(0x10000000).u32(0xB1).u32(0xB2);
+             b.u32(kCountedListMarker).u32(2).u32(2).u32(0x10000000).u32(0xB1).u32(0xB2);
          }, {}}},
         {"layer_binding", {"DlSheetDlSegmentType", "f2fb355d-42d4-07c8-a07b-e085474d8be7", [](ByteBuilder& b, std::uint8_t) {
              b.u32(1).u32(0xC1).u32(0xFF0000);
@@ -188,7 +193,7 @@ Bytes object_header(const ObjectHeader& h) {
 
 Bytes reference_list(std::uint8_t major, const std::vector<std::uint32_t>& refs) {
     ByteBuilder b;
-    b.u32(0x30000002).u32(static_cast<std::uint32_t>(refs.size()));
+    b.u32(kCountedListMarker).u32(static_cast<std::uint32_t>(refs.size()));
     if (!refs.empty()) b.u32(static_cast<std::uint32_t>(refs.size())).u32(major >= 28 ? 16 : 0);
     for (std::uint32_t r : refs) b.u32(r);
     return b.take();
@@ -340,7 +345,7 @@ SampleRecord sample(std::string_view name, std::uint8_t major) {
 
 Bytes font_table(std::uint8_t m, std::uint16_t font_tag, float height) {
     ByteBuilder b;
-    b.zeros(6).u32(0x30000002).u32(1).u32(1).u32(258);
+    b.zeros(6).u32(kCountedListMarker).u32(1).u32(1).u32(258);
     b.u32(1).u16(font_tag).u16(400).u16(0);
     f32(b, height);
     f32(b, 1.0f);

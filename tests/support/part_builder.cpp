@@ -254,8 +254,9 @@ Bytes build_framed_part(const FramedPartLayout& layout) {
         doc.registry = false;
         doc.extra_streams.emplace_back(std::string(plenwick::rse::kSegmentRegistryPath), rse::registry_stream({}));
     }
-    if (layout.revisions) doc.extra_streams.insert(doc.extra_streams.begin(), {"/RSeStorage/RSeDbRevisionInfo",
-                                                                              revision_table(*layout.revisions)});
+    if (layout.revisions)
+        doc.extra_streams.insert(doc.extra_streams.begin(),
+                                 {std::string(plenwick::rse::kRevisionTablePath), revision_table(*layout.revisions)});
     return build_document(doc);
 }
 

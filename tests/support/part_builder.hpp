@@ -15,6 +15,7 @@
 
 #include "base/bytes.hpp"
 #include "base/struct_reader.hpp"
+#include "storage/rse/bulk_stream.hpp"
 #include "support/document_builder.hpp"
 #include "support/kernel_builder.hpp"
 #include "support/rse_builder.hpp"
@@ -52,7 +53,8 @@ struct RecordHeader {
 Bytes record_header(const RecordHeader& h);
 
 // A reference list: marker, count and, when not empty, two words and the references.
-Bytes reference_list(const std::vector<std::uint32_t>& references, std::uint32_t marker = 0x30000002u);
+Bytes reference_list(const std::vector<std::uint32_t>& references,
+                     std::uint32_t marker = plenwick::rse::kCountedListMarker);
 // A counted UTF-16 string of ASCII text.
 Bytes text16(std::string_view ascii);
 

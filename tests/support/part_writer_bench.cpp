@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cfb/compound_file.hpp"
+#include "inspect/document_inventory.hpp"
 #include "solid/author/analytic_author.hpp"
 #include "solid/author/box_author.hpp"
 #include "storage/inflate.hpp"
@@ -73,7 +74,7 @@ Result<PartWriterSteps> time_part_writer(std::string_view specification, int rep
     t.compression = best_of(repeats, [&] {
         for (const Bytes& body : bodies) (void)write::compress_bulk(ByteView(body));
     });
-    const double container = best_of(repeats, [&] { (void)write_output_container(streams, kPartClsid); });
+    const double container = best_of(repeats, [&] { (void)write_output_container(streams, inspect::kPartClsid); });
     t.self_read = best_of(repeats, [&] { (void)write::check_written_part(ByteView(written), census); });
 
     t.authoring = analytic + box + labels;

@@ -12,6 +12,9 @@
 
 #include "base/bytes.hpp"
 #include "base/guid.hpp"
+#include "storage/property/semantic_names.hpp"
+#include "storage/property/stream_paths.hpp"
+#include "storage/thumbnail/thumbnail.hpp"
 
 namespace plenwick::testkit::props {
 
@@ -26,14 +29,14 @@ enum Vt : std::uint16_t {
 
 GuidBytes guid(std::string_view text);  // from the 36-character text form
 
-inline constexpr std::string_view kSummaryInformation = "f29f85e0-4ff9-1068-ab91-08002b27b3d9";
+inline constexpr std::string_view kSummaryInformation = plenwick::property::kSummaryInformationFmtid;
 inline constexpr std::string_view kDocumentSummaryInformation = "d5cdd502-2e9c-101b-9397-08002b2cf9ae";
 inline constexpr std::string_view kUserDefinedProperties = "d5cdd505-2e9c-101b-9397-08002b2cf9ae";
-inline constexpr std::string_view kDesignTracking = "32853f0f-3444-11d1-9e93-0060b03c1ca6";
-inline constexpr std::string_view kThumbnailSet = "3d38de39-0588-4c14-bb37-18f4d5dd31c7";
+inline constexpr std::string_view kDesignTracking = plenwick::property::kDesignTrackingFmtid;
+inline constexpr std::string_view kThumbnailSet = plenwick::thumbnail::kThumbnailFmtid;
 
 // The stream path of the summary information set.
-inline constexpr std::string_view kSummaryPath = "/\x05SummaryInformation";
+inline constexpr std::string_view kSummaryPath = plenwick::property::kSummaryInformationPath;
 
 // ---- stored forms (no type word) ------------------------------------------
 Bytes le16(std::uint16_t v);

@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include "storage/rse/bulk_stream.hpp"
 #include "storage/rse/storage_name.hpp"
 #include "support/testkit.hpp"
 
@@ -227,13 +228,15 @@ Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major
         b.u32(r.trailing_length.value_or(static_cast<std::uint32_t>(r.payload.size())));
         if (major >= 19) trailer(b, r.trailer);
     }
-    b.u32(0xFFFFFFFFu);
+    b.u32(plenwick::rse::kBulkTerminalMarker);
     b.raw(after_terminal);
     return b.take();
 }
 
 Bytes major31_prefix() {
-    return hex("9ec22ba4d411e801 60002db3ee29fbb0 0402");
+    ByteBuilder b;
+    b.guid(plenwick::rse::kBulkEnvelopeGuid).u16(plenwick::rse::kBulkEnvelopeCodec);
+    return b.take();
 }
 
 Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordLayout>& records, std::uint8_t major, Codec codec,

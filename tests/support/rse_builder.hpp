@@ -14,6 +14,7 @@
 
 #include "base/bytes.hpp"
 #include "base/guid.hpp"
+#include "storage/rse/meta_stream.hpp"
 
 namespace plenwick::testkit::rse {
 
@@ -88,8 +89,8 @@ struct MetaBodyLayout {
 Bytes meta_body(const MetaBodyLayout& layout);
 
 struct MetaHeaderLayout {
-    std::string mark = "RSe Meta Stream Version 8";
-    std::uint16_t version = 8;
+    std::string mark = std::string(plenwick::rse::kMetaFormatMark);
+    std::uint16_t version = plenwick::rse::kMetaVersion;
     std::array<std::uint16_t, 8> header_words{};
     std::string display_name = "PmBRepSegment";  // ASCII, written as UTF-16LE
     GuidBytes segment_id{};
@@ -156,7 +157,7 @@ std::vector<std::uint32_t> record_words_for(const std::vector<BulkRecordLayout>&
 // `after_terminal` follows the terminal marker (major-31 writers put an index
 // list and a pair list there).
 Bytes bulk_body(const std::vector<BulkRecordLayout>& records, std::uint8_t major, ByteView after_terminal = {});
-// The major-31 prefix: the stored GUID a42bc29e-11d4-01e8-6000-2db3ee29fbb0 and form 0x0204.
+// The major-31 prefix: the envelope GUID and form word.
 Bytes major31_prefix();
 Bytes bulk_stream(ByteView prefix, const std::vector<BulkRecordLayout>& records, std::uint8_t major, Codec codec,
                   ByteView after_terminal = {});

@@ -12,7 +12,7 @@ sab::SabMetadata authored_metadata(std::string_view format_label) {
     m.resabs = kResabs;
     m.resnor = kResnor;
     m.container = sab::SabContainer::AsmSab;
-    m.save_version = BigInt(kSaveVersion);
+    m.save_version = BigInt(sab::kWriteSaveVersion);
     m.product_id = sab::kWriteProductId;
     m.kernel_version = sab::write_kernel_version();
     m.date = std::string();

@@ -14,7 +14,6 @@ inline constexpr double kModelPerMillimetre = 0.1;
 inline constexpr double kUnitsScale = 10;
 inline constexpr double kResabs = 0.000001;
 inline constexpr double kResnor = 1e-10;
-inline constexpr std::int64_t kSaveVersion = 23200;
 
 namespace record {
 inline constexpr std::string_view kAsmHeader = "asmheader";

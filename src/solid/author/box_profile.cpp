@@ -9,6 +9,7 @@
 #include "solid/author/authored_model.hpp"
 #include "solid/author/vec3.hpp"
 #include "solid/sab/overload.hpp"
+#include "solid/sab/sab_writer.hpp"
 
 namespace plenwick::author {
 
@@ -134,7 +135,7 @@ bool has_id_of_topology(const SabKind& kind) {
 }
 
 bool is_asm_header(const SabEntity& e) {
-    static const std::vector<sab::SabFieldValue> kFields{sab::field::Text{"232.6.0.65535"}};
+    static const std::vector<sab::SabFieldValue> kFields{sab::field::Text{sab::kWriteAsmVersion}};
     return e.common.type_name == record::kAsmHeader && sab::field_values_equal(e.common.fields, kFields);
 }
 
@@ -432,7 +433,7 @@ sab::AuthoringResult<BoxProfileSummary> BoxCheck::run() {
     if (entities_.size() != kBoxEntityCount) return fail(kEntityCount);
     const sab::SabMetadata& m = model_.metadata;
     if (m.units_scale != kUnitsScale || m.resabs != kResabs || m.resnor != kResnor ||
-        m.save_version != BigInt(kSaveVersion) || m.container != sab::SabContainer::AsmSab)
+        m.save_version != BigInt(sab::kWriteSaveVersion) || m.container != sab::SabContainer::AsmSab)
         return fail(kUnsupportedProfile);
     for (auto step : {&BoxCheck::entity_rules, &BoxCheck::vertices, &BoxCheck::corners, &BoxCheck::solid,
                       &BoxCheck::face_chain, &BoxCheck::edges}) {

@@ -18,10 +18,19 @@ struct SabSignature {
     std::uint8_t integer_width;
 };
 
+// The identifiers of the ASM family with 4-byte integers, the one form
+// written: signature, end marker, and the history section's bounds and
+// delta records.
+inline constexpr std::string_view kAsmSignature = "ASM BinaryFile4";
+inline constexpr std::string_view kAsmEndMarker = "End-of-ASM-data";
+inline constexpr std::string_view kAsmHistoryBegin = "Begin-of-ASM-History-Data";
+inline constexpr std::string_view kAsmHistoryEnd = "End-of-ASM-History-Section";
+inline constexpr std::string_view kDeltaState = "delta_state";
+
 inline constexpr std::size_t kSignatureBytes = 15;
 inline constexpr std::array<SabSignature, 3> kSignatures{{
     {"ACIS BinaryFile", SabFamily::Acis, 4},
-    {"ASM BinaryFile4", SabFamily::Asm, 4},
+    {kAsmSignature, SabFamily::Asm, 4},
     {"ASM BinaryFile8", SabFamily::Asm, 8},
 }};
 
@@ -52,10 +61,10 @@ inline constexpr std::uint8_t kOpaque8 = 0x17;
 }  // namespace tag
 
 // Identifiers that end the data, whichever the family.
-inline constexpr std::array<std::string_view, 2> kEndMarkers{"End-of-ASM-data", "End-of-ACIS-data"};
+inline constexpr std::array<std::string_view, 2> kEndMarkers{kAsmEndMarker, "End-of-ACIS-data"};
 // Identifiers that open the history section; everything from there on is kept opaque.
 inline constexpr std::array<std::string_view, 3> kHistoryMarkers{
-    "delta_state", "Begin-of-ASM-History-Data", "Begin-of-ACIS-History-Data"};
+    kDeltaState, kAsmHistoryBegin, "Begin-of-ACIS-History-Data"};
 
 // A record identifier has at most this many hyphen-joined parts.
 inline constexpr std::size_t kMaxIdentifierParts = 32;

@@ -17,12 +17,7 @@ constexpr const char* kBudgetExceeded = "SAB write budget exceeded";
 constexpr const char* kOutsideProfile = "field outside the ASM 23200 write profile";
 constexpr const char* kKernelVersionTemplate = "ASM {} NT";
 
-constexpr std::string_view kSignature = "ASM BinaryFile4";
-constexpr std::string_view kEndMarker = "End-of-ASM-data";
-constexpr std::string_view kHistoryBegin = "Begin-of-ASM-History-Data";
-constexpr std::string_view kHistoryEnd = "End-of-ASM-History-Section";
 constexpr std::string_view kHistoryStream = "history_stream";
-constexpr std::string_view kDeltaState = "delta_state";
 
 // The header's two counts; the flags word follows them.
 constexpr std::uint32_t kFirstCount = 0;
@@ -54,7 +49,7 @@ public:
 
     void signature() {
         if (failed()) return;
-        out_.raw(kSignature);
+        out_.raw(kAsmSignature);
         measure();
     }
     void untagged(std::uint32_t v) {
@@ -285,7 +280,7 @@ void write_record(Encoder& w, const SabEntity& entity) {
 // The history section of a model of `n` entities: one stream, one delta
 // state that names every entity after record zero.
 void write_history_section(Encoder& w, std::size_t n) {
-    w.identifier(kHistoryBegin);
+    w.identifier(kAsmHistoryBegin);
     w.identifier(kHistoryStream);
     for (std::int32_t v : {1, 1, 0, 19}) w.integer(v);
     w.references({-1, 0, 0, -1});
@@ -304,7 +299,7 @@ void write_history_section(Encoder& w, std::size_t n) {
     }
     for (std::int32_t v : {0, 0, 0}) w.integer(v);
     w.terminator();
-    w.identifier(kHistoryEnd);
+    w.identifier(kAsmHistoryEnd);
 }
 
 }  // namespace
@@ -324,7 +319,7 @@ std::string write_kernel_version() { return fmt::format(kKernelVersionTemplate, 
 
 SabWriteResult write_sab(std::uint64_t max_bytes, std::uint64_t max_entities, const SabModel& model,
                          bool write_history) {
-    if (model.entities.size() > max_entities || max_bytes < kSignature.size())
+    if (model.entities.size() > max_entities || max_bytes < kAsmSignature.size())
         return SabWriteError{SabWriteError::Kind::Budget, {}};
     Encoder w(max_bytes);
     write_header(w, model.metadata, write_history);
@@ -333,7 +328,7 @@ SabWriteResult write_sab(std::uint64_t max_bytes, std::uint64_t max_entities, co
         write_record(w, entity);
     }
     if (write_history) write_history_section(w, model.entities.size());
-    w.identifier(kEndMarker);
+    w.identifier(kAsmEndMarker);
     if (w.failed()) return SabWriteError{w.fault(), {}};
     return w.take();
 }

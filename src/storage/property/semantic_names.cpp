@@ -11,11 +11,11 @@ struct SemanticName {
 
 // Identifier 5 of the summary information (keywords) has no name here.
 constexpr SemanticName kSemanticNames[] = {
-    {kSummaryInformationFmtid, 2, "title"},
+    {kSummaryInformationFmtid, kTitlePid, "title"},
     {kSummaryInformationFmtid, 3, "subject"},
     {kSummaryInformationFmtid, 4, "author"},
     {kSummaryInformationFmtid, 6, "comments"},
-    {kDesignTrackingFmtid, 5, "part_number"},
+    {kDesignTrackingFmtid, kPartNumberPid, "part_number"},
 };
 }  // namespace
 

@@ -21,7 +21,6 @@ constexpr std::string_view kSectionOutside = "section outside stream";
 constexpr std::string_view kBadSectionSize = "invalid property section size";
 constexpr std::string_view kOverlapping = "overlapping property sections";
 
-constexpr std::uint16_t kByteOrderMark = 0xFFFE;
 constexpr std::uint16_t kMaxVersion = 1;
 constexpr std::uint32_t kMaxSections = 2;
 constexpr std::uint64_t kHeaderBytes = 28;

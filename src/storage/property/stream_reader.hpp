@@ -16,6 +16,9 @@
 
 namespace plenwick::property {
 
+// The stream's first u16.
+inline constexpr std::uint16_t kByteOrderMark = 0xFFFE;
+
 // The sets of the stream in section-table order, or the stream's one error
 // text; on failure nothing was appended and the budget is untouched.
 // `stream_path` is the compound-file path ("/" separators, leading "/").

@@ -12,11 +12,6 @@ namespace plenwick::rse {
 
 namespace {
 
-constexpr std::uint32_t kTerminalMarker = 0xFFFFFFFFu;
-constexpr std::uint8_t kEnvelopePrefix[18] = {0x9e, 0xc2, 0x2b, 0xa4, 0xd4, 0x11, 0xe8, 0x01, 0x60,
-                                              0x00, 0x2d, 0xb3, 0xee, 0x29, 0xfb, 0xb0, 0x04, 0x02};
-
-
 Result<BulkRecord> read_record(StructReader& r, std::uint64_t ordinal, std::uint32_t word, const MetaStream& meta,
                                std::uint8_t segment_major, std::uint64_t& work, bool keep_references) {
     BulkRecord rec;
@@ -59,7 +54,7 @@ Result<BulkStream> parse_bulk_records(ByteView body, const MetaStream& meta, std
     }
     bulk.terminal_offset = r.pos();
     PW_ASSIGN_OR_RETURN(std::uint32_t marker, r.read_u32());
-    if (marker != kTerminalMarker) return fail("missing RSe bulk terminal marker");
+    if (marker != kBulkTerminalMarker) return fail("missing RSe bulk terminal marker");
     bulk.end_offset = r.pos();
     return bulk;
 }
@@ -71,7 +66,8 @@ Result<BulkStream> parse_bulk_records_default(ByteView body, const MetaStream& m
 
 Status check_b_stream_envelope(ByteView stream) {
     if (stream.size() < kBulkPrefixBytes + 4 ||
-        !std::equal(std::begin(kEnvelopePrefix), std::end(kEnvelopePrefix), stream.begin()) ||
+        !std::equal(kBulkEnvelopeGuid.begin(), kBulkEnvelopeGuid.end(), stream.begin()) ||
+        load_u16le(stream.data() + kBulkEnvelopeGuid.size()) != kBulkEnvelopeCodec ||
         !has_zstd_magic(stream.subspan(kBulkPrefixBytes))) {
         return fail("major31 B envelope/codec mismatch");
     }

@@ -20,6 +20,17 @@ inline constexpr std::uint64_t kBulkPrefixBytes = 18;
 // From this segment major on, every record carries a trailer.
 inline constexpr std::uint8_t kFirstTrailerMajor = 19;
 inline constexpr std::uint8_t kEnvelopeMajor = 31;
+// The major-31 prefix: the stored bytes of GUID
+// a42bc29e-11d4-01e8-6000-2db3ee29fbb0, then the form word 0x0204 (u16).
+inline constexpr GuidBytes kBulkEnvelopeGuid = {0x9e, 0xc2, 0x2b, 0xa4, 0xd4, 0x11, 0xe8, 0x01,
+                                                0x60, 0x00, 0x2d, 0xb3, 0xee, 0x29, 0xfb, 0xb0};
+inline constexpr std::uint16_t kBulkEnvelopeCodec = 0x0204;
+// The u32 after a body's last record.
+inline constexpr std::uint32_t kBulkTerminalMarker = 0xFFFFFFFFu;
+// The first word of a counted list inside a record (a part reference list,
+// an occurrence identity's constants, a drawing's closed reference list, a
+// graphics list header): 805306370.
+inline constexpr std::uint32_t kCountedListMarker = 0x30000002u;
 
 struct TrailerReference {
     std::string name;

@@ -1,6 +1,7 @@
-// Storage names of segment streams and the database-header path test.
-// A segment's Meta and bulk streams sit directly under /RSeStorage, named by
-// "M" or "B" and a 26-character encoding of the segment's stored GUID.
+// Storage names of segment streams, the paths of the database-wide streams
+// and the database-header path test. A segment's Meta and bulk streams sit
+// directly under /RSeStorage, named by "M" or "B" and a 26-character encoding
+// of the segment's stored GUID.
 #pragma once
 
 #include <string>
@@ -13,6 +14,11 @@ namespace plenwick::rse {
 inline constexpr std::size_t kStorageNameLength = 26;
 inline constexpr std::string_view kRseStorage = "/RSeStorage/";
 inline constexpr std::string_view kSegmentRegistryPath = "/RSeStorage/RSeSegInfo";
+inline constexpr std::string_view kRevisionTablePath = "/RSeStorage/RSeDbRevisionInfo";
+// The database header of a document with one database version.
+inline constexpr std::string_view kDatabaseHeaderPath = "/RSeStorage/V1/RSeDb";
+// The document attribute table.
+inline constexpr std::string_view kDatabaseInterfacesPath = "/RSeStorage/RSeEmbeddings/DatabaseInterfaces";
 
 // The 26-character name over "abcdefghijklmnopqrstuvwxyz123456" of a GUID
 // given in stored byte order.

@@ -4,6 +4,7 @@
 
 #include "assembly/assembly_inspection.hpp"
 #include "base/limits.hpp"
+#include "inspect/document_inventory.hpp"
 #include "write/assembly/assembly_allocation.hpp"
 #include "write/assembly/iam_document_streams.hpp"
 #include "write/assembly/assembly_spec.hpp"
@@ -40,7 +41,7 @@ Result<Bytes> write_fixed_assembly(const AssemblyPlan& plan) {
     PW_TRY(check_fixed_assembly_plan(plan));
     PW_ASSIGN_OR_RETURN(AssemblyAllocation allocation, allocate_fixed_assembly(plan));
     PW_ASSIGN_OR_RETURN(OutputStreams streams, encode_assembly_wire(allocation, plan));
-    PW_ASSIGN_OR_RETURN(Bytes document, write_output_container(std::move(streams), kAssemblyClsid));
+    PW_ASSIGN_OR_RETURN(Bytes document, write_output_container(std::move(streams), inspect::kAssemblyClsid));
     PW_TRY(verify_written_assembly(document, plan));
     return document;
 }

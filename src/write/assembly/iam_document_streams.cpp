@@ -3,11 +3,17 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "assembly/stream_span.hpp"
 #include "base/guid.hpp"
+#include "inspect/document_inventory.hpp"
+#include "storage/property/semantic_names.hpp"
+#include "storage/property/stream_paths.hpp"
+#include "storage/property/strings.hpp"
 #include "storage/rse/storage_name.hpp"
 #include "write/assembly/assembly_allocation.hpp"
 #include "write/assembly/iam_meta_stream.hpp"
 #include "write/assembly/iam_records.hpp"
+#include "write/part/document_metadata.hpp"
 #include "write/property_set_writer.hpp"
 #include "write/version_tuples.hpp"
 
@@ -17,10 +23,7 @@ namespace {
 constexpr std::uint32_t kSegmentCount = 8;
 constexpr std::uint32_t kRegistryTailWord = 2064;
 constexpr std::uint32_t kBirthFlags = 2064;
-constexpr std::string_view kTrackingControlPath = "/\x05Qz4dgm1gRjudbpksAayal4qdGf";
-constexpr std::string_view kTrackingPropertiesPath = "/\x05PypkizqiUjudbposAayal4qdGf";
 constexpr std::uint32_t kVtClsid = 72;
-constexpr std::string_view kTrackingControlFmtid = "d861fb30-3136-11d1-9e92-0060b03c1ca6";
 
 std::uint32_t count_slot(const ProfileValue::array_t& nodes, std::uint64_t k) {
     std::uint32_t n = 0;
@@ -107,7 +110,7 @@ Result<Bytes> encode_iam_registry(const ProfileValue& tables, const AssemblyPlan
 Result<Bytes> encode_iam_database_header(const AssemblyPlan& plan) {
     PW_ASSIGN_OR_RETURN(GuidBytes document, parse_profile_guid(plan.document_id));
     StructWriter out;
-    out.guid(document).u32(31);
+    out.guid(document).u32(inspect::kDatabaseSchema);
     put_version_tuple(out, kCreationVersionTuple);
     out.u64(0);
     put_version_tuple(out, kSaveVersionTuple);
@@ -147,7 +150,7 @@ Result<Bytes> encode_iam_tracking_control(const AssemblyPlan& plan) {
         return v.take();
     };
     StructWriter code_page, locale, dictionary;
-    code_page.u32(kVtI2).u16(kUtf16CodePage).u16(0);
+    code_page.u32(kVtI2).u16(property::kCodePageUtf16).u16(0);
     locale.u32(kVtUi4).u32(1033);
     dictionary.u32(1).u32(255).u32(18);
     for (char c : std::string_view("Property Set Name")) dictionary.u16(static_cast<std::uint16_t>(c));
@@ -169,36 +172,20 @@ Result<Bytes> encode_iam_tracking_control(const AssemblyPlan& plan) {
     StructWriter section;
     section.u32(static_cast<std::uint32_t>(72 + data.size())).u32(static_cast<std::uint32_t>(values.size()));
     section.raw(ByteView(table.bytes())).zeros(8).raw(ByteView(data.bytes()));
-    return property_set_stream_of(kTrackingControlFmtid, ByteView(section.bytes()));
+    return property_set_stream_of(property::kTrackingControlFmtid, ByteView(section.bytes()));
 }
 
 Result<Bytes> encode_document_flags() {
-    struct Row {
-        std::string_view guid;
-        std::string_view name;
-        std::uint32_t name_length;
-        std::uint32_t value_length;
-    };
-    constexpr Row kRows[] = {
-        {"53ab4df9-11d4-619c-6000-faab3a39fbb0", "HasInterfaces", 13, 1},
-        {"ffbee006-11d4-58fe-1000-be969bba47b5", "DocumentHasPatients", 19, 1},
+    constexpr AttributeRow kRows[] = {
+        {kInterfacesRow, "HasInterfaces", 13, 1},
+        {kPatientsRow, "DocumentHasPatients", 19, 1},
         {"7529e419-4454-3fee-ceb7-b98e746d29fb", "ActiveFeatureGroupGUID", 22, 16},
-        {"195efb1d-4358-0040-0d2f-058e3248b9f6", "Desel", 5, 1},
-        {"195efb1d-4358-0040-0d2f-058e3248b9f6", "Sick", 4, 1},
-        {"195efb1d-4358-0040-0d2f-058e3248b9f6", "HasCrossPartRefs", 16, 1},
-        {"29468546-4c35-102a-8284-29af96ff63b0", "LicenseType", 19, 4},
+        {kHealthRow, "Desel", 5, 1},
+        {kHealthRow, "Sick", 4, 1},
+        {kHealthRow, "HasCrossPartRefs", 16, 1},
+        {kLicenseRow, "LicenseType", 19, 4},
     };
-    StructWriter out;
-    PW_ASSIGN_OR_RETURN(GuidBytes lead, parse_profile_guid("74e51a55-4b2f-5e18-2b5f-2ba095d9e9f7"));
-    out.guid(lead).u16(1);
-    for (const Row& row : kRows) {
-        PW_ASSIGN_OR_RETURN(GuidBytes g, parse_profile_guid(row.guid));
-        out.guid(g).u32(row.name_length).raw(row.name).zeros(row.name_length - row.name.size());
-        out.u32(row.value_length).zeros(row.value_length);
-    }
-    PW_ASSIGN_OR_RETURN(GuidBytes tail, parse_profile_guid("11e46e2b-452e-ba86-fdbe-889e85cdb5a3"));
-    out.guid(tail);
-    return out.take();
+    return write_attribute_table(kRows);
 }
 
 Result<Bytes> encode_iam_ufrx(const ProfileValue& fields, const AssemblyPlan& plan) {
@@ -234,13 +221,14 @@ Result<Bytes> encode_iam_ufrx(const ProfileValue& fields, const AssemblyPlan& pl
 Result<OutputStreams> encode_assembly_wire(const ProfileValue& allocation, const AssemblyPlan& plan) {
     PW_ASSIGN_OR_RETURN(SegmentPayloads payloads, encode_iam_records(member_or_null(allocation, "graph"), plan));
     OutputStreams streams;
-    PW_ASSIGN_OR_RETURN(streams["/RSeStorage/V1/RSeDb"], encode_iam_database_header(plan));
-    PW_ASSIGN_OR_RETURN(streams["/RSeStorage/RSeDbRevisionInfo"], encode_iam_revision_table(plan));
+    PW_ASSIGN_OR_RETURN(streams[std::string(rse::kDatabaseHeaderPath)], encode_iam_database_header(plan));
+    PW_ASSIGN_OR_RETURN(streams[std::string(rse::kRevisionTablePath)], encode_iam_revision_table(plan));
     const ProfileValue& tables = member_or_null(allocation, "tables");
-    PW_ASSIGN_OR_RETURN(streams["/RSeStorage/RSeSegInfo"], encode_iam_registry(tables, plan));
-    PW_ASSIGN_OR_RETURN(streams[std::string(kTrackingControlPath)], encode_iam_tracking_control(plan));
-    PW_ASSIGN_OR_RETURN(streams["/RSeStorage/RSeEmbeddings/DatabaseInterfaces"], encode_document_flags());
-    PW_ASSIGN_OR_RETURN(streams["/UFRxDoc"], encode_iam_ufrx(member_or_null(allocation, "ufrx_fields"), plan));
+    PW_ASSIGN_OR_RETURN(streams[std::string(rse::kSegmentRegistryPath)], encode_iam_registry(tables, plan));
+    PW_ASSIGN_OR_RETURN(streams[std::string(property::kTrackingControlPath)], encode_iam_tracking_control(plan));
+    PW_ASSIGN_OR_RETURN(streams[std::string(rse::kDatabaseInterfacesPath)], encode_document_flags());
+    PW_ASSIGN_OR_RETURN(streams[std::string(assembly::kUfrxStreamPath)],
+                        encode_iam_ufrx(member_or_null(allocation, "ufrx_fields"), plan));
 
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* owners, profile_array(tables, "owners"));
     for (std::size_t k = 0; k < owners->size(); ++k) {
@@ -257,9 +245,9 @@ Result<OutputStreams> encode_assembly_wire(const ProfileValue& allocation, const
         PW_ASSIGN_OR_RETURN(streams[rse::bulk_stream_path(storage)], encode_iam_bulk_stream(table, *records, list));
     }
     if (streams.size() != 22) return Error(std::string(kIamStreamCensus));
-    PW_ASSIGN_OR_RETURN(streams[std::string(kTrackingPropertiesPath)],
-                        write_property_set_stream(kDesignTrackingFmtid, kPartNumberPid, plan.part_number,
-                                                  "Design Tracking Properties"));
+    PW_ASSIGN_OR_RETURN(streams[std::string(property::kTrackingPropertiesPath)],
+                        write_property_set_stream(property::kDesignTrackingFmtid, property::kPartNumberPid,
+                                                  plan.part_number, "Design Tracking Properties"));
     return streams;
 }
 

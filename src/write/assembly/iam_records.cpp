@@ -1,6 +1,11 @@
 #include "write/assembly/iam_records.hpp"
 
 #include "base/guid.hpp"
+#include "part/kernel_observation.hpp"
+#include "solid/sab/sab_format.hpp"
+#include "solid/sab/sab_writer.hpp"
+#include "storage/rse/bulk_stream.hpp"
+#include "write/part/brep_records.hpp"
 #include "write/rse/bulk_writer.hpp"
 
 #include <fmt/format.h>
@@ -92,9 +97,9 @@ void sab_float_bits(StructWriter& out, std::uint64_t bits) { out.u8(6).u64(bits)
 // The empty model: header, one history stream with one delta state, no entities.
 void empty_model(StructWriter& out, std::string_view segment) {
     constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    out.raw(std::string_view("ASM BinaryFile4")).u32(23200).u32(0).u32(1).u32(3);
+    out.raw(sab::kAsmSignature).u32(sab::kWriteSaveVersion).u32(0).u32(1).u32(3);
     sab_text(out, kProductId);
-    sab_text(out, "ASM 232.6.0.65535 NT");
+    sab_text(out, sab::write_kernel_version());
     sab_text(out, "");
     sab_float_bits(out, 0x4024000000000000ull);
     sab_float_bits(out, 0x3EB0C6F7A0B5ED8Dull);
@@ -102,14 +107,14 @@ void empty_model(StructWriter& out, std::string_view segment) {
     encode_sab_identifier(out, "asmheader");
     sab_ref(out, kNone);
     sab_int(out, kNone);
-    sab_text(out, "232.6.0.65535");
+    sab_text(out, sab::kWriteAsmVersion);
     out.u8(17);
-    encode_sab_identifier(out, "Begin-of-ASM-History-Data");
+    encode_sab_identifier(out, sab::kAsmHistoryBegin);
     encode_sab_identifier(out, "history_stream");
     for (std::uint32_t v : {2u, 2u, 0u, 0u}) sab_int(out, v);
     for (std::uint32_t v : {kNone, 0u, 0u, kNone}) sab_ref(out, v);
     out.u8(17);
-    encode_sab_identifier(out, "delta_state");
+    encode_sab_identifier(out, sab::kDeltaState);
     for (std::uint32_t v : {2u, 1u, 0u}) sab_int(out, v);
     for (std::uint32_t v : {kNone, kNone, 0u, kNone, 0u}) sab_ref(out, v);
     out.u8(11);
@@ -122,8 +127,8 @@ void empty_model(StructWriter& out, std::string_view segment) {
         for (int i = 0; i < 4; ++i) sab_int(out, 0);
     }
     out.u8(17);
-    encode_sab_identifier(out, "End-of-ASM-History-Section");
-    encode_sab_identifier(out, "End-of-ASM-data");
+    encode_sab_identifier(out, sab::kAsmHistoryEnd);
+    encode_sab_identifier(out, sab::kAsmEndMarker);
 }
 
 Status append_trailer(StructWriter& out, std::string_view cls) {
@@ -169,7 +174,7 @@ void encode_sab_identifier(StructWriter& out, std::string_view text) {
 
 Bytes empty_carrier_payload(std::string_view segment, std::uint16_t key, std::uint32_t number, std::uint32_t helper) {
     StructWriter out;
-    out.u32(0).u16(key).u32(segment == kDcSegment ? 855 : 797).u32(44);
+    out.u32(0).u16(key).u32(segment == kDcSegment ? kSourceCarrierWord : kResultCarrierWord).u32(part::kRecordSchema);
     empty_model(out, segment);
     out.u32(number | kQualified).u8(1).u32(2).u8(0).u32(helper).u32(0xFFFFFFFFu);
     return out.take();
@@ -246,7 +251,7 @@ Result<Bytes> encode_iam_bulk_stream(const ProfileValue& owner_table, const Prof
         PW_ASSIGN_OR_RETURN(std::string_view text, profile_text(records[i], "class"));
         PW_TRY(append_trailer(body, text));
     }
-    body.u32(kBulkTerminalMarker);
+    body.u32(rse::kBulkTerminalMarker);
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* roots, profile_array(owner_table, "roots"));
     body.u16(static_cast<std::uint16_t>(roots->size()));
     PW_TRY(encode_profile_words(body, member_or_null(owner_table, "roots")));

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "assembly/assembly_inspection.hpp"
+#include "assembly/ufrx_decoder.hpp"
 #include "base/digest.hpp"
 #include "base/guid.hpp"
 #include "base/limits.hpp"
@@ -12,7 +14,10 @@
 #include "cfb/compound_file.hpp"
 #include "inspect/read_document.hpp"
 #include "part/geometry_inventory.hpp"
+#include "part/record_layouts.hpp"
 #include "solid/sab/sab_entity.hpp"
+#include "storage/property/stream_paths.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "storage/stream_read.hpp"
 #include "write/profile/part_profile.hpp"
 
@@ -22,18 +27,13 @@ namespace {
 constexpr std::size_t kMaxPathUnits = 240;
 constexpr std::uint64_t kMaxPartBytes = 134217728;
 constexpr std::uint64_t kMaxProfiledPartBytes = 67108864;
-constexpr std::uint16_t kUfrxSchema = 15;
 constexpr std::uint8_t kDatabaseMajor = 31;
-constexpr std::uint32_t kDatabaseSchema = 31;
-constexpr std::string_view kDatabasePath = "/RSeStorage/V1/RSeDb";
 constexpr std::uint64_t kDatabaseReadLimit = 1024;
 constexpr std::size_t kDatabaseBytes = 56;
-constexpr std::string_view kTrackingControlPath = "/\x05Qz4dgm1gRjudbpksAayal4qdGf";
 constexpr std::size_t kTrackingControlProperties = 5;
 constexpr std::size_t kRevisionCount = 565;
 constexpr std::uint32_t kLastRevisionWord = 2113;
 constexpr double kBoundsLimit = 100000.0;
-constexpr std::string_view kDocumentRecordClass = "90874d16-11d0-d1f8-0008-cabc0663dc09";
 constexpr std::string_view kBodyBoundsClass = "128aaf24-465e-df32-e3f0-509dc05b0cca";
 constexpr std::string_view kDcSegment = "PmDCSegment";
 constexpr std::string_view kResultSegment = "PmResultSegment";
@@ -79,7 +79,7 @@ bool reserved_device_stem(std::string_view component) {
 const property::PropertySet* tracking_control(const inspect::DocumentReadResult& read) {
     const property::PropertySet* found = nullptr;
     for (const property::PropertySet& set : read.document.property_sets) {
-        if (set.stream != kTrackingControlPath) continue;
+        if (set.stream != property::kTrackingControlPath) continue;
         if (found) return nullptr;
         found = &set;
     }
@@ -102,9 +102,9 @@ Status check_tracking_control(const inspect::DocumentReadResult& read) {
     return Ok{};
 }
 
-Status check_database_header(ByteView document, const AuthoredPart& part) {
-    PW_ASSIGN_OR_RETURN(cfb::CompoundFile file, cfb::CompoundFile::open(document));
-    PW_ASSIGN_OR_RETURN(Bytes header, read_stream_limited(file, kDatabasePath, kDatabaseReadLimit));
+// `file` is the compound file the part was admitted through.
+Status check_database_header(const cfb::CompoundFile& file, const AuthoredPart& part) {
+    PW_ASSIGN_OR_RETURN(Bytes header, read_stream_limited(file, rse::kDatabaseHeaderPath, kDatabaseReadLimit));
     PW_ASSIGN_OR_RETURN(GuidBytes identity, parse_profile_guid(part.document_id));
     if (header.size() != kDatabaseBytes || !std::equal(identity.begin(), identity.end(), header.begin()))
         return outside_profile();
@@ -139,7 +139,8 @@ const part::PartRecordFraming* single_record(const part::SegmentFraming* segment
 }
 
 Result<std::string> display_name_of(const part::PartGeometryInventory& inventory) {
-    const part::PartRecordFraming* record = single_record(first_segment(inventory, kDcSegment), kDocumentRecordClass);
+    const part::PartRecordFraming* record =
+        single_record(first_segment(inventory, kDcSegment), part::kDocumentRecordClass);
     if (!record) return outside_profile();
     for (const part::WireObservation& field : record->observed_fields) {
         if (field.name != "document_name" || !field.value.is_text()) continue;
@@ -205,6 +206,89 @@ Status check_bounds(const std::array<double, 6>& b) {
     return Ok{};
 }
 
+// A checked part and the admission its checks went through, which the
+// single-solid binding goes on with instead of opening the document again.
+struct AdmittedPart {
+    AuthoredPart part;
+    inspect::AdmittedDocument admitted;
+};
+
+Result<AdmittedPart> admit_part_input(std::string_view filename, ByteView document) {
+    PW_TRY(check_part_filename(filename));
+    if (document.empty() || document.size() > kMaxPartBytes) return Error(std::string(kPartBytesOutsideLimit));
+    // The admission of the assembly inspection: its failure text is the inspection's.
+    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument admitted,
+                        inspect::admit_document(document, "assembly-part-input", Limits::hard()));
+    const assembly::AssemblyInspection inspection =
+        assembly::inspect_admitted_assembly(admitted, document, Limits::hard());
+    const assembly::UfrxDocument& ufrx = inspection.ufrx;
+    if (inspection.kind != inspect::DocumentKind::part || ufrx.status != assembly::UfrxStatus::identity_only ||
+        ufrx.schema != assembly::kUfrxProfileSchema || !ufrx.save_version ||
+        (*ufrx.save_version)[2] != kDatabaseMajor || !inspection.diagnostics.empty())
+        return Error(std::string(kPartIdentityProfile));
+    AuthoredPart part;
+    part.relative_path = std::string(filename);
+    PW_ASSIGN_OR_RETURN(part.document_id, parse_part_identity(ufrx.document_id));
+    PW_ASSIGN_OR_RETURN(part.database_revision_id, parse_part_identity(ufrx.database_revision_id));
+    part.sha256 = sha256_hex(document);
+    part.bytes = document.size();
+    return AdmittedPart{std::move(part), std::move(admitted)};
+}
+
+Status check_binding_preconditions(ByteView document, const AuthoredPart& part) {
+    if (document.size() > kMaxProfiledPartBytes || part.document_id != part.database_revision_id)
+        return outside_profile();
+    return Ok{};
+}
+
+// check_single_solid_profile after its preconditions, on the part's admission.
+Result<SingleSolidBinding> bind_single_solid(ByteView document, const AuthoredPart& part,
+                                             inspect::AdmittedDocument admitted) {
+    const std::shared_ptr<const cfb::CompoundFile> file = admitted.file;
+    const inspect::DocumentReadResult read =
+        inspect::read_admitted_document(std::move(admitted), document, Limits::hard(), true, true, {});
+    if (read.kind != inspect::DocumentKind::part || !read.diagnostics.empty() || !read.model) return outside_profile();
+    const auto bodies = std::ranges::count_if(
+        read.model->entities, [](const sab::SabEntity& e) { return std::holds_alternative<sab::Body>(e.kind); });
+    if (bodies != 1) return outside_profile();
+
+    const auto& databases = read.document.databases;
+    if (databases.size() != 1 || databases.front().stream != rse::kDatabaseHeaderPath ||
+        databases.front().schema != inspect::kDatabaseSchema)
+        return outside_profile();
+    PW_TRY(check_database_header(*file, part));
+    PW_TRY(check_tracking_control(read));
+
+    PW_ASSIGN_OR_RETURN(part::PartGeometryInventory inventory,
+                        part::inventory_read_part(document, read, *file, Limits::hard()));
+    // Every segment must frame without a finding: a part whose segment streams
+    // do not read is not the part the writer wrote.
+    if (!framed_cleanly(inventory)) return outside_profile();
+    std::set<std::string_view> names;
+    for (const part::SegmentFraming& s : inventory.segments) names.insert(s.name);
+    if (inventory.segments.size() != kSingleSolidSegments.size() ||
+        !std::ranges::equal(names, std::set<std::string_view>(kSingleSolidSegments.begin(), kSingleSolidSegments.end())))
+        return outside_profile();
+
+    if (inventory.revisions.size() != kRevisionCount || inventory.revisions.back().revision_id != part.document_id ||
+        inventory.revisions.back().revision_word != kLastRevisionWord)
+        return outside_profile();
+
+    SingleSolidBinding binding;
+    PW_ASSIGN_OR_RETURN(binding.display_name, display_name_of(inventory));
+    const part::PartRecordFraming* bounds_record =
+        single_record(first_segment(inventory, kResultSegment), kBodyBoundsClass);
+    if (!bounds_record) return outside_profile();
+    PW_ASSIGN_OR_RETURN(binding.bounds_cm, body_bounds_of(*bounds_record));
+    PW_TRY(check_bounds(binding.bounds_cm));
+
+    const auto& carrier = read.carrier;
+    if (!carrier || carrier->header_scale != 10.0 || carrier->delta_state != 3 ||
+        carrier->segment_major != kDatabaseMajor)
+        return outside_profile();
+    return binding;
+}
+
 }  // namespace
 
 Status check_part_filename(std::string_view filename) {
@@ -236,77 +320,26 @@ Result<std::string> parse_part_identity(const std::optional<std::string>& identi
 }
 
 Result<AuthoredPart> check_part_input(std::string_view filename, ByteView document) {
-    PW_TRY(check_part_filename(filename));
-    if (document.empty() || document.size() > kMaxPartBytes) return Error(std::string(kPartBytesOutsideLimit));
-    PW_ASSIGN_OR_RETURN(assembly::AssemblyInspection inspection,
-                        assembly::inspect_assembly_document(document, "assembly-part-input", Limits::hard()));
-    const assembly::UfrxDocument& ufrx = inspection.ufrx;
-    if (inspection.kind != inspect::DocumentKind::part || ufrx.status != assembly::UfrxStatus::identity_only ||
-        ufrx.schema != kUfrxSchema || !ufrx.save_version || (*ufrx.save_version)[2] != kDatabaseMajor ||
-        !inspection.diagnostics.empty())
-        return Error(std::string(kPartIdentityProfile));
-    AuthoredPart part;
-    part.relative_path = std::string(filename);
-    PW_ASSIGN_OR_RETURN(part.document_id, parse_part_identity(ufrx.document_id));
-    PW_ASSIGN_OR_RETURN(part.database_revision_id, parse_part_identity(ufrx.database_revision_id));
-    part.sha256 = sha256_hex(document);
-    part.bytes = document.size();
-    return part;
+    PW_ASSIGN_OR_RETURN(AdmittedPart checked, admit_part_input(filename, document));
+    return std::move(checked.part);
 }
 
 Result<SingleSolidBinding> check_single_solid_profile(ByteView document, const AuthoredPart& part) {
-    if (document.size() > kMaxProfiledPartBytes || part.document_id != part.database_revision_id)
-        return outside_profile();
-
-    PW_ASSIGN_OR_RETURN(inspect::DocumentReadResult read,
-                        inspect::read_document(document, "IAM-part-binding", Limits::hard(), true, true, {}));
-    if (read.kind != inspect::DocumentKind::part || !read.diagnostics.empty() || !read.model) return outside_profile();
-    const auto bodies = std::ranges::count_if(
-        read.model->entities, [](const sab::SabEntity& e) { return std::holds_alternative<sab::Body>(e.kind); });
-    if (bodies != 1) return outside_profile();
-
-    const auto& databases = read.document.databases;
-    if (databases.size() != 1 || databases.front().stream != kDatabasePath ||
-        databases.front().schema != kDatabaseSchema)
-        return outside_profile();
-    PW_TRY(check_database_header(document, part));
-    PW_TRY(check_tracking_control(read));
-
-    PW_ASSIGN_OR_RETURN(part::PartGeometryInventory inventory,
-                        part::inventory_part_geometry(document, "IAM-part-profile", Limits::hard()));
-    // Every segment must frame without a finding: a part whose segment streams
-    // do not read is not the part the writer wrote.
-    if (!framed_cleanly(inventory)) return outside_profile();
-    std::set<std::string_view> names;
-    for (const part::SegmentFraming& s : inventory.segments) names.insert(s.name);
-    if (inventory.segments.size() != kSingleSolidSegments.size() ||
-        !std::ranges::equal(names, std::set<std::string_view>(kSingleSolidSegments.begin(), kSingleSolidSegments.end())))
-        return outside_profile();
-
-    if (inventory.revisions.size() != kRevisionCount || inventory.revisions.back().revision_id != part.document_id ||
-        inventory.revisions.back().revision_word != kLastRevisionWord)
-        return outside_profile();
-
-    SingleSolidBinding binding;
-    PW_ASSIGN_OR_RETURN(binding.display_name, display_name_of(inventory));
-    const part::PartRecordFraming* bounds_record =
-        single_record(first_segment(inventory, kResultSegment), kBodyBoundsClass);
-    if (!bounds_record) return outside_profile();
-    PW_ASSIGN_OR_RETURN(binding.bounds_cm, body_bounds_of(*bounds_record));
-    PW_TRY(check_bounds(binding.bounds_cm));
-
-    const auto& carrier = read.carrier;
-    if (!carrier || carrier->header_scale != 10.0 || carrier->delta_state != 3 ||
-        carrier->segment_major != kDatabaseMajor)
-        return outside_profile();
-    return binding;
+    PW_TRY(check_binding_preconditions(document, part));
+    PW_ASSIGN_OR_RETURN(inspect::AdmittedDocument admitted,
+                        inspect::admit_document(document, "IAM-part-binding", Limits::hard()));
+    return bind_single_solid(document, part, std::move(admitted));
 }
 
 Result<AuthoredPart> prepare_part_input(std::string_view filename, ByteView document) {
     PW_TRY(check_part_filename(filename));
     if (filename.find('/') != std::string_view::npos) return Error(std::string(kPartPathFolder));
-    PW_ASSIGN_OR_RETURN(AuthoredPart part, check_part_input(filename, document));
-    PW_ASSIGN_OR_RETURN(SingleSolidBinding binding, check_single_solid_profile(document, part));
+    // One admission serves the identity inspection, the read, the database
+    // header and the part framing.
+    PW_ASSIGN_OR_RETURN(AdmittedPart checked, admit_part_input(filename, document));
+    AuthoredPart part = std::move(checked.part);
+    PW_TRY(check_binding_preconditions(document, part));
+    PW_ASSIGN_OR_RETURN(SingleSolidBinding binding, bind_single_solid(document, part, std::move(checked.admitted)));
     part.display_name = std::move(binding.display_name);
     part.bounds_cm = binding.bounds_cm;
     return part;

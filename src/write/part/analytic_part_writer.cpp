@@ -4,6 +4,7 @@
 
 #include "base/limits.hpp"
 #include "base/text.hpp"
+#include "inspect/document_inventory.hpp"
 #include "inspect/read_document.hpp"
 #include "part/geometry_inventory.hpp"
 #include "solid/author/analytic_author.hpp"
@@ -101,7 +102,7 @@ Result<Bytes> write_analytic_part(const PartDocument& document, const WriterSour
     PW_ASSIGN_OR_RETURN(ProfileRegistry registry, build_part_registry(part, sources.draw));
     PW_TRY(complete_part_registry(registry, part, document));
     PW_ASSIGN_OR_RETURN(OutputStreams streams, write_rse_storage(registry, sources.clock));
-    PW_ASSIGN_OR_RETURN(Bytes bytes, write_output_container(std::move(streams), kPartClsid));
+    PW_ASSIGN_OR_RETURN(Bytes bytes, write_output_container(std::move(streams), inspect::kPartClsid));
     PW_TRY(check_written_part(ByteView(bytes), part.record_census));
     return bytes;
 }

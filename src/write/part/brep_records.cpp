@@ -3,14 +3,13 @@
 #include <initializer_list>
 
 #include "base/struct_writer.hpp"
+#include "part/kernel_observation.hpp"
+#include "storage/rse/bulk_stream.hpp"
 #include "write/profile/record_encoding.hpp"
 
 namespace plenwick::write {
 namespace {
 
-constexpr std::uint32_t kSourceValue = 855;
-constexpr std::uint32_t kResultValue = 797;
-constexpr std::uint32_t kCarrierSchema = 44;
 constexpr std::uint32_t kQualified = 0x80000000u;
 constexpr std::uint32_t kTerminator = 0xFFFFFFFFu;
 
@@ -50,14 +49,14 @@ struct ShellLayout {
 const ShellLayout kShellLayouts[] = {
     {"geometry_list", {w(0x30000008), w(1), w(16), q("geometry")}},
     {"feature_map", {w(0x30000006), w(1), w(8), w(14), w(13), b("feature_token"), w(0), w(0)}},
-    {"geometry", {w(2), byte(0), q("carrier"), w(0), w(44)}},
+    {"geometry", {w(2), byte(0), q("carrier"), w(0), w(part::kRecordSchema)}},
     {"feature_token", {w(13), half(269), w(0x30000006), w(0)}},
     {"history_helper",
-     {w(0), q("carrier"), w(0x30000002), w(2), w(2), w(4), w(2), w(3), w(0x30000006), w(2), w(4), w(14), w(2),
-      b("previous_child"), w(3), b("current_child"), b("terminal_child")}},
-    {"previous_child", {q("history_helper"), w(2), w(0x30000002), w(0)}},
-    {"current_child", {q("history_helper"), w(3), w(0x30000002), w(0)}},
-    {"terminal_child", {q("history_helper"), w(0xFFFFFFFF), w(0x30000002), w(0)}},
+     {w(0), q("carrier"), w(rse::kCountedListMarker), w(2), w(2), w(4), w(2), w(3), w(0x30000006), w(2), w(4),
+      w(14), w(2), b("previous_child"), w(3), b("current_child"), b("terminal_child")}},
+    {"previous_child", {q("history_helper"), w(2), w(rse::kCountedListMarker), w(0)}},
+    {"current_child", {q("history_helper"), w(3), w(rse::kCountedListMarker), w(0)}},
+    {"terminal_child", {q("history_helper"), w(0xFFFFFFFF), w(rse::kCountedListMarker), w(0)}},
     {"empty_list", {w(0x30000008), w(0)}},
     {"binding", {w(0), q("unit"), w(0), w(0), w(0), w(0)}},
     {"unit", {w(0), w(0), w(0)}},
@@ -90,7 +89,7 @@ Result<Bytes> build_carrier_payload(const ProfileRegistry& registry, const Profi
     out.u32(0);
     if (!id.object->key) return Error(std::string(kCarrierKeyRequired));
     if (!registry.labelled_sab) return Error(std::string(kLabelledSabAbsent));
-    out.u16(*id.object->key).u32(result ? kResultValue : kSourceValue).u32(kCarrierSchema);
+    out.u16(*id.object->key).u32(result ? kResultCarrierWord : kSourceCarrierWord).u32(part::kRecordSchema);
     const Bytes& sab = result ? registry.labelled_sab->second : registry.labelled_sab->first;
     out.raw(ByteView(sab));
     out.u32(kQualified | static_cast<std::uint32_t>(id.object->ordinal + 1)).u8(1).u32(result ? 3 : 2).u8(0);

@@ -4,6 +4,7 @@
 // the segment's geometry list, feature map and history.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/bytes.hpp"
@@ -18,6 +19,9 @@ inline constexpr std::string_view kLabelledSabAbsent = "labelled SAB absent from
 inline constexpr std::string_view kSourceCarrier = "source-carrier";
 inline constexpr std::string_view kResultCarrier = "result-carrier";
 inline constexpr std::string_view kBrepShell = "brep-shell";
+// The word after the key in a source and in a result carrier's header.
+inline constexpr std::uint32_t kSourceCarrierWord = 855;
+inline constexpr std::uint32_t kResultCarrierWord = 797;
 
 // The payload of a record whose contract is "source-carrier" or "result-carrier".
 Result<Bytes> build_carrier_payload(const ProfileRegistry& registry, const ProfileValue& record);

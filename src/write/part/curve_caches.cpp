@@ -1,5 +1,6 @@
 #include "write/part/curve_caches.hpp"
 
+#include "storage/rse/bulk_stream.hpp"
 #include "write/profile/box_geometry.hpp"
 
 namespace plenwick::write {
@@ -9,7 +10,6 @@ constexpr std::string_view kMapCacheClass = "a94779e0-11d4-3806-6000-b1b7b035f1b
 constexpr std::string_view kTopologyCacheClass = "6a6931dc-46c9-c8bf-6e15-388ef67547f2";
 constexpr std::string_view kMapRole = "ca7163a3-11d0-d3b2-0008-bfbb21eddc09/key:2";
 constexpr double kMargin = 1e-8;
-constexpr std::uint32_t kListMarker = 0x30000002;
 
 void put_bounds(StructWriter& out, const std::array<double, 6>& bounds) {
     for (double v : bounds) out.f64(v);
@@ -32,12 +32,12 @@ Result<Bytes> fill_graphics_records(const ProfileRegistry& registry, const Profi
         const std::array<std::uint32_t, 3> head{reference, 0, 10};
         put_u32_array(body, head);
         put_bounds(body, widened);
-        const std::array<std::uint32_t, 3> tail{0, kListMarker, 0};
+        const std::array<std::uint32_t, 3> tail{0, rse::kCountedListMarker, 0};
         put_u32_array(body, tail);
         return body.take();
     }
     if (cls == kTopologyCacheClass) {
-        const std::array<std::uint32_t, 4> head{9, 0, kListMarker, 0};
+        const std::array<std::uint32_t, 4> head{9, 0, rse::kCountedListMarker, 0};
         put_u32_array(body, head);
         put_bounds(body, widened);
         return body.take();

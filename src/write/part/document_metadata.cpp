@@ -2,14 +2,20 @@
 
 #include <array>
 
+#include "assembly/stream_span.hpp"
+#include "assembly/ufrx_decoder.hpp"
 #include "base/text.hpp"
+#include "inspect/document_inventory.hpp"
+#include "storage/property/semantic_names.hpp"
+#include "storage/property/stream_paths.hpp"
+#include "storage/property/strings.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "write/property_set_writer.hpp"
 #include "write/version_tuples.hpp"
 
 namespace plenwick::write {
 namespace {
 
-constexpr std::uint32_t kDatabaseSchema = 31;
 constexpr std::uint32_t kRevisionTableVersion = 3;
 constexpr std::uint32_t kBirthFlags = 0x841;
 constexpr std::uint16_t kVersionedKind = 0xFFFF;
@@ -66,7 +72,7 @@ Status put_protocol_entry(StructWriter& out, const ProfileValue& item, const Gui
 
 Bytes database_header(const GuidBytes& document_id, std::uint64_t filetime) {
     StructWriter out;
-    out.guid(document_id).u32(kDatabaseSchema);
+    out.guid(document_id).u32(inspect::kDatabaseSchema);
     put_version_tuple(out, kCreationVersionTuple);
     out.u64(filetime);
     put_version_tuple(out, kSaveVersionTuple);
@@ -79,12 +85,9 @@ Bytes database_header(const GuidBytes& document_id, std::uint64_t filetime) {
 // database revision and document identities; the rest is fixed content
 // that a part's reference decoder does not read.
 Bytes ufrx_document(const GuidBytes& document_id, const GuidBytes& database_revision_id) {
-    constexpr std::uint16_t kSchema = 15;
-    constexpr std::array<std::uint16_t, 27> kSections{31, 32, 18, 28, 3, 12, 7, 4, 1, 5, 1, 2, 7, 2,
-                                                      3,  7,  0,  5,  5, 0,  1, 0, 1, 0, 3, 2, 2};
     StructWriter out;
-    out.u16(kSchema).u16(static_cast<std::uint16_t>(kSections.size()));
-    for (std::uint16_t word : kSections) out.u16(word);
+    out.u16(assembly::kUfrxProfileSchema).u16(static_cast<std::uint16_t>(assembly::kUfrxProfileSections.size()));
+    for (std::uint16_t word : assembly::kUfrxProfileSections) out.u16(word);
     put_version_tuple(out, kSaveVersionTuple);           // 58
     out.zeros(24).u32(0).zeros(32);                      // 66, 90, 94
     out.guid(database_revision_id).u32(0x8000);          // 126, 142
@@ -105,7 +108,6 @@ Bytes ufrx_document(const GuidBytes& document_id, const GuidBytes& database_revi
 // The Design Tracking Control set: code page, locale, property 14, the set
 // name and a dictionary naming property 255.
 Result<Bytes> tracking_control_set() {
-    constexpr std::string_view kControlFmtid = "d861fb30-3136-11d1-9e92-0060b03c1ca6";
     constexpr std::uint32_t kLocalePid = 0x80000000u;
     constexpr std::uint32_t kValuesAt = 56;  // after the id/offset table and eight zero bytes
     struct Value {
@@ -118,7 +120,7 @@ Result<Bytes> tracking_control_set() {
         return v.take();
     };
     StructWriter code_page, locale, dictionary;
-    code_page.u32(kVtI2).u16(kUtf16CodePage).u16(0);
+    code_page.u32(kVtI2).u16(property::kCodePageUtf16).u16(0);
     locale.u32(kVtUi4).u32(1033);
     dictionary.u32(1).u32(255).raw(ByteView(encode_utf16_terminated("Property Set Name")));
     std::array<Value, 5> values{Value{1, code_page.take()}, Value{kLocalePid, locale.take()},
@@ -138,23 +140,16 @@ Result<Bytes> tracking_control_set() {
     section.zeros(8);
     for (const Value& value : values) section.raw(ByteView(value.bytes));
 
-    return property_set_stream_of(kControlFmtid, ByteView(section.bytes()));
+    return property_set_stream_of(property::kTrackingControlFmtid, ByteView(section.bytes()));
 }
 
-// The document attribute table: its two framing GUIDs around thirteen
-// named rows of value kind 1 (a zero byte) or 4 (a zero u32).
+// A part's document attribute table: thirteen rows whose values are a zero
+// byte or a zero u32.
 Result<Bytes> database_interfaces() {
-    struct Row {
-        std::string_view guid;
-        std::string_view name;
-        std::uint32_t stored_length;
-        std::uint32_t kind;
-    };
     constexpr std::string_view kDerived = "0c9e7e18-4f8b-54c8-2ec6-369eb6e1956e";
-    constexpr std::string_view kHealth = "195efb1d-4358-0040-0d2f-058e3248b9f6";
-    const std::array<Row, 13> rows{{
-        {"53ab4df9-11d4-619c-6000-faab3a39fbb0", "HasInterfaces", 13, 1},
-        {"ffbee006-11d4-58fe-1000-be969bba47b5", "DocumentHasPatients", 19, 1},
+    constexpr AttributeRow kRows[] = {
+        {kInterfacesRow, "HasInterfaces", 13, 1},
+        {kPatientsRow, "DocumentHasPatients", 19, 1},
         {kDerived, "DerivedAssembly", 15, 1},
         {kDerived, "DerivedPart", 11, 1},
         {kDerived, "DerivedAlias", 12, 1},
@@ -162,26 +157,29 @@ Result<Bytes> database_interfaces() {
         {kDerived, "Patterns", 8, 4},
         {kDerived, "Threads", 7, 1},
         {kDerived, "BreakLinkMember", 15, 1},
-        {kHealth, "Desel", 5, 1},
-        {kHealth, "Sick", 4, 1},
-        {kHealth, "HasCrossPartRefs", 16, 1},
-        {"29468546-4c35-102a-8284-29af96ff63b0", "LicenseType", 18, 4},  // stored padded with zeros
-    }};
+        {kHealthRow, "Desel", 5, 1},
+        {kHealthRow, "Sick", 4, 1},
+        {kHealthRow, "HasCrossPartRefs", 16, 1},
+        {kLicenseRow, "LicenseType", 18, 4},  // stored padded with zeros
+    };
+    return write_attribute_table(kRows);
+}
+
+}  // namespace
+
+Result<Bytes> write_attribute_table(std::span<const AttributeRow> rows) {
     StructWriter out;
     PW_ASSIGN_OR_RETURN(GuidBytes head, parse_profile_guid("74e51a55-4b2f-5e18-2b5f-2ba095d9e9f7"));
     out.guid(head).u16(1);
-    for (const Row& row : rows) {
+    for (const AttributeRow& row : rows) {
         PW_ASSIGN_OR_RETURN(GuidBytes guid, parse_profile_guid(row.guid));
-        out.guid(guid).u32(row.stored_length).raw(row.name).zeros(row.stored_length - row.name.size());
-        if (row.kind == 1) out.u32(1).u8(0);
-        else out.u32(4).u32(0);
+        out.guid(guid).u32(row.name_length).raw(row.name).zeros(row.name_length - row.name.size());
+        out.u32(row.value_length).zeros(row.value_length);
     }
     PW_ASSIGN_OR_RETURN(GuidBytes tail, parse_profile_guid("11e46e2b-452e-ba86-fdbe-889e85cdb5a3"));
     out.guid(tail);
     return out.take();
 }
-
-}  // namespace
 
 Result<std::uint64_t> filetime_of(std::chrono::system_clock::time_point when) {
     const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
@@ -217,19 +215,21 @@ Result<OutputStreams> write_document_metadata(const ProfileRegistry& registry, c
     PW_ASSIGN_OR_RETURN(Bytes interfaces, database_interfaces());
 
     OutputStreams streams;
-    streams.emplace(kDatabaseHeaderPath, std::move(header));
-    streams.emplace(kRevisionTablePath, std::move(revisions));
-    streams.emplace(kUfrxPath, std::move(ufrx));
-    streams.emplace(kTrackingControlPath, std::move(control));
-    streams.emplace(kDatabaseInterfacesPath, std::move(interfaces));
+    streams.emplace(rse::kDatabaseHeaderPath, std::move(header));
+    streams.emplace(rse::kRevisionTablePath, std::move(revisions));
+    streams.emplace(assembly::kUfrxStreamPath, std::move(ufrx));
+    streams.emplace(property::kTrackingControlPath, std::move(control));
+    streams.emplace(rse::kDatabaseInterfacesPath, std::move(interfaces));
     if (registry.document_metadata) {
         const auto& [title, part_number] = *registry.document_metadata;
         PW_ASSIGN_OR_RETURN(Bytes summary,
-                            write_property_set_stream(kSummaryInformationFmtid, kTitlePid, title, "Summary Information"));
-        streams.emplace(kSummaryInformationPath, std::move(summary));
-        PW_ASSIGN_OR_RETURN(Bytes tracking, write_property_set_stream(kDesignTrackingFmtid, kPartNumberPid, part_number,
-                                                                      "Design Tracking Properties"));
-        streams.emplace(kTrackingPropertiesPath, std::move(tracking));
+                            write_property_set_stream(property::kSummaryInformationFmtid, property::kTitlePid, title,
+                                                      "Summary Information"));
+        streams.emplace(property::kSummaryInformationPath, std::move(summary));
+        PW_ASSIGN_OR_RETURN(Bytes tracking,
+                            write_property_set_stream(property::kDesignTrackingFmtid, property::kPartNumberPid,
+                                                      part_number, "Design Tracking Properties"));
+        streams.emplace(property::kTrackingPropertiesPath, std::move(tracking));
     }
     return streams;
 }

@@ -2,12 +2,14 @@
 // revision table (one entry per protocol of the part profile and the
 // database's birth entry), the identity-only /UFRxDoc, the document
 // attribute table, the Design Tracking Control set, and with the document
-// metadata the SummaryInformation and Design Tracking Properties sets.
+// metadata the SummaryInformation and Design Tracking Properties sets. The
+// streams' paths are the readers' (storage/rse, assembly, storage/property).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "base/bytes.hpp"
@@ -28,13 +30,26 @@ inline constexpr std::string_view kMissingProtocolVersions = "missing protocol v
 inline constexpr std::string_view kUnknownRegistrationMode = "unknown registration mode";
 inline constexpr std::string_view kProfileIntegerOutsideU16 = "profile integer outside u16";
 
-inline constexpr std::string_view kDatabaseHeaderPath = "/RSeStorage/V1/RSeDb";
-inline constexpr std::string_view kRevisionTablePath = "/RSeStorage/RSeDbRevisionInfo";
-inline constexpr std::string_view kUfrxPath = "/UFRxDoc";
-inline constexpr std::string_view kDatabaseInterfacesPath = "/RSeStorage/RSeEmbeddings/DatabaseInterfaces";
-inline constexpr std::string_view kTrackingControlPath = "/\x05Qz4dgm1gRjudbpksAayal4qdGf";
-inline constexpr std::string_view kSummaryInformationPath = "/\x05SummaryInformation";
-inline constexpr std::string_view kTrackingPropertiesPath = "/\x05PypkizqiUjudbposAayal4qdGf";
+// The GUIDs of the document attribute table's rows that parts and
+// assemblies both store.
+inline constexpr std::string_view kInterfacesRow = "53ab4df9-11d4-619c-6000-faab3a39fbb0";
+inline constexpr std::string_view kPatientsRow = "ffbee006-11d4-58fe-1000-be969bba47b5";
+inline constexpr std::string_view kHealthRow = "195efb1d-4358-0040-0d2f-058e3248b9f6";
+inline constexpr std::string_view kLicenseRow = "29468546-4c35-102a-8284-29af96ff63b0";
+
+// One row of the document attribute table: its GUID, its name in
+// `name_length` bytes (zero padded) and a value of `value_length` zero bytes.
+struct AttributeRow {
+    std::string_view guid;
+    std::string_view name;
+    std::uint32_t name_length;
+    std::uint32_t value_length;
+};
+
+// The document attribute table, rse::kDatabaseInterfacesPath: a head GUID,
+// u16 1, each row (GUID, u32 name length, the name, u32 value length, the
+// value), a tail GUID. No row count is stored.
+Result<Bytes> write_attribute_table(std::span<const AttributeRow> rows);
 
 // FILETIME of a clock reading: 100 ns units since 1601-01-01 UTC; fails for
 // a reading before the Unix epoch.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "storage/rse/bulk_stream.hpp"
 #include "write/profile/part_profile.hpp"
 
 namespace plenwick::write {
@@ -22,7 +23,6 @@ constexpr std::string_view kFeatureGroupClass = "0de8e459-4c26-c35a-3711-178d7c4
 constexpr std::string_view kBindingSuffix = "/primitive_header_word_unknown_2";
 constexpr std::size_t kKeptGraphicsRecords = 227;
 constexpr std::uint64_t kFirstEntityKey = 202;
-constexpr std::uint64_t kListMarker = 805306370;
 constexpr double kMillimetresPerCentimetre = 10.0;
 
 // Non-negative integers are held unsigned, as the JSON reader holds them.
@@ -45,7 +45,7 @@ ProfileValue local(std::string name, std::string_view namespace_text, std::strin
 
 // The four words before a list: marker, count, capacity (the count) and the list's framing word.
 void list_header(ProfileValue::array_t& fields, std::string_view group, std::uint64_t count, std::uint64_t framing) {
-    const std::uint64_t words[4] = {kListMarker, count, count, framing};
+    const std::uint64_t words[4] = {rse::kCountedListMarker, count, count, framing};
     for (int k = 0; k < 4; ++k) fields.push_back(fixed(fmt::format("{}_{}", group, k), "u32", words[k]));
 }
 
@@ -127,7 +127,7 @@ ProfileValue entity_record(const Solid& solid, const Display& display, const Rol
 ProfileValue binding_record(const Face& face, const Roles& roles, std::size_t i) {
     ProfileValue::array_t fields;
     fields.push_back(local("draw", "local_qualified", roles.entity[i], kEntityClass));
-    const std::uint64_t members[4] = {kListMarker, 1, 1, 268435456};
+    const std::uint64_t members[4] = {rse::kCountedListMarker, 1, 1, 268435456};
     for (int k = 0; k < 4; ++k) fields.push_back(fixed(fmt::format("members_{}", k), "u32", members[k]));
     fields.push_back(local("feature", "local_bare", kFeatureGroupRole, kFeatureGroupClass));
     fields.push_back(fixed("binding_tail_0", "u32", 4294967295u));
@@ -168,7 +168,7 @@ ProfileValue draw_record(const Solid& solid, const Display& display, const Roles
         list_header(fields, "uv_header", v, 296);
         // u is an angle on a cylinder and stays unscaled there.
         append_numbers<2>(fields, "uv", "f32", d.uv, {is_cylinder(solid.faces[i]) ? 1.0 : mm, mm});
-        const std::uint64_t tail[3] = {259, kListMarker, 0};
+        const std::uint64_t tail[3] = {259, rse::kCountedListMarker, 0};
         for (int k = 0; k < 3; ++k) fields.push_back(fixed(fmt::format("mesh_tail_{}", k), "u32", tail[k]));
         fields.push_back(fixed("mesh_range_0", "f32", -0.1));
         fields.push_back(fixed("mesh_range_1", "f32", 0.1));

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "part/kernel_observation.hpp"
 #include "solid/author/profile_write.hpp"
 #include "solid/sab/sab_format.hpp"
 #include "solid/sab/sab_reader.hpp"
@@ -20,8 +21,6 @@ constexpr std::uint64_t kMaxLabelledEntities = 32768;
 constexpr std::size_t kHeaderFlagsOffset = 27;
 constexpr std::uint32_t kFreshFlags = 2;
 constexpr std::uint32_t kLabelledFlags = 3;
-constexpr std::string_view kSignature = "ASM BinaryFile4";
-constexpr std::string_view kEndMarker = "End-of-ASM-data";
 constexpr std::string_view kFreshDomain = "fresh-analytic";
 constexpr std::string_view kLabelledDomain = "labelled-analytic";
 // The integers a generation tag carries around its label, and those of the body's quality record.
@@ -54,7 +53,7 @@ bool ends_with(ByteView data, ByteView tail) {
 }
 
 void put_label_record(StructWriter& out, std::int32_t owner, std::optional<std::int32_t> label) {
-    put_sab_identifier(out, kCustomAttributeType);
+    put_sab_identifier(out, part::kCustomAttributeType);
     put_ref(out, -1);  // no attribute of its own
     put_int(out, -1);
     put_refs(out, {-1, -1, owner});  // next and previous attribute, owner
@@ -132,13 +131,13 @@ void write_history_section(StructWriter& out, std::uint64_t entities, LabelPass 
     const bool result = pass == LabelPass::result;
     const std::int32_t p = result ? 3 : 2;
     const std::int32_t r = result ? b : 1;
-    put_sab_identifier(out, "Begin-of-ASM-History-Data");
+    put_sab_identifier(out, sab::kAsmHistoryBegin);
     put_sab_identifier(out, "history_stream");
     put_ints(out, {p, p, 0, r});
     put_refs(out, {-1, 0, r, -1});
     out.u8(sab::tag::kTerminator);
 
-    put_sab_identifier(out, "delta_state");
+    put_sab_identifier(out, sab::kDeltaState);
     put_ints(out, {p, 1, 0});
     put_refs(out, {-1, r, 0, -1, 0});
     out.u8(sab::tag::kFalse);
@@ -153,19 +152,19 @@ void write_history_section(StructWriter& out, std::uint64_t entities, LabelPass 
     out.u8(sab::tag::kTerminator);
 
     if (result) {
-        put_sab_identifier(out, "delta_state");
+        put_sab_identifier(out, sab::kDeltaState);
         put_ints(out, {2, 1, 0});
         put_refs(out, {0, -1, 1, -1, 0});
         out.u8(sab::tag::kFalse);
         put_ints(out, {0, 0});
         out.u8(sab::tag::kTerminator);
     }
-    put_sab_identifier(out, "End-of-ASM-History-Section");
+    put_sab_identifier(out, sab::kAsmHistoryEnd);
 }
 
 std::uint64_t count_custom_attributes(std::span<const sab::SabEntity> entities) {
     return static_cast<std::uint64_t>(std::count_if(entities.begin(), entities.end(), [](const sab::SabEntity& e) {
-        return e.common.type_name == kCustomAttributeType;
+        return e.common.type_name == part::kCustomAttributeType;
     }));
 }
 
@@ -211,9 +210,9 @@ Result<LabelledSab> label_analytic_sab(const sab::SabModel& model, const author:
         ++made;
     }
 
-    const Bytes end_marker = identifier_bytes(kEndMarker);
+    const Bytes end_marker = identifier_bytes(sab::kAsmEndMarker);
     if (!ends_with(fresh_view, ByteView(end_marker)) || fresh_bytes.size() < kHeaderFlagsOffset + 4 ||
-        !std::equal(kSignature.begin(), kSignature.end(), fresh_bytes.begin()) ||
+        !std::equal(sab::kAsmSignature.begin(), sab::kAsmSignature.end(), fresh_bytes.begin()) ||
         load_u32le(fresh_view.data() + kHeaderFlagsOffset) != kFreshFlags)
         return Error(std::string(kFreshSabFraming));
 

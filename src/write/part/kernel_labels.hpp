@@ -26,7 +26,6 @@ inline constexpr std::string_view kFreshAttributeFraming = "fresh attribute fram
 inline constexpr std::string_view kFreshSabFraming = "fresh SAB framing differs";
 inline constexpr std::string_view kLabelledByteBudget = "labelled SAB byte budget exceeded";
 inline constexpr std::string_view kLabelledCensus = "labelled analytic census differs";
-inline constexpr std::string_view kCustomAttributeType = "ATTRIB_CUSTOM-attrib";
 inline constexpr std::string_view kGenerationTag = "INV_NMX_GEN_TAG";
 inline constexpr std::string_view kEntityQuality = "INV_MIX_CRE_ENTITY_QUALITY";
 

@@ -79,7 +79,7 @@ Result<OutputStreams> write_rse_storage(const ProfileRegistry& registry, const W
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* owners, profile_array(registry.profile, "owners"));
     for (const ProfileValue& owner : *owners) PW_TRY(write_owner(registry, owner, streams));
     PW_ASSIGN_OR_RETURN(Bytes segment_info, write_segment_registry(registry));
-    streams.insert_or_assign(std::string(kSegmentInfoPath), std::move(segment_info));
+    streams.insert_or_assign(std::string(rse::kSegmentRegistryPath), std::move(segment_info));
     const std::size_t expected =
         kSegmentStreams + kDocumentStreams + (registry.document_metadata ? kMetadataStreams : 0);
     if (streams.size() != expected) return Error(std::string(kStreamCensusDiffers));

@@ -18,7 +18,6 @@ inline constexpr std::string_view kMissingConstructor = "missing constructor {}"
 inline constexpr std::string_view kRecordClassMissing = "record class missing from descriptor table";
 inline constexpr std::string_view kRecordBudget = "record encoding budget exceeded";
 inline constexpr std::string_view kStreamCensusDiffers = "stream census differs";
-inline constexpr std::string_view kSegmentInfoPath = "/RSeStorage/RSeSegInfo";
 inline constexpr std::size_t kMaxRecordPayload = 1000000;
 
 // The payload of one profile record, before the record budget.

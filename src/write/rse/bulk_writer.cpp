@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include "storage/rse/bulk_stream.hpp"
 #include "write/profile/record_encoding.hpp"
 
 namespace plenwick::write {
@@ -41,7 +42,7 @@ Status BulkBodyWriter::finish(const ProfileRegistry& registry, const ProfileValu
     PW_ASSIGN_OR_RETURN(std::string_view name, profile_text(owner, "name"));
     PW_ASSIGN_OR_RETURN(const ProfileValue::array_t* roles, bulk_index_roles(owner));
     StructWriter table;
-    table.u32(kBulkTerminalMarker);
+    table.u32(rse::kBulkTerminalMarker);
     table.u16(static_cast<std::uint16_t>(roles->size()));
     for (const ProfileValue& role : *roles) {
         if (role.is_null()) {
@@ -59,10 +60,9 @@ Status BulkBodyWriter::finish(const ProfileRegistry& registry, const ProfileValu
 }
 
 Result<Bytes> bulk_stream_envelope(ByteView body) {
-    PW_ASSIGN_OR_RETURN(GuidBytes envelope, parse_profile_guid(kBulkEnvelopeGuid));
     PW_ASSIGN_OR_RETURN(Bytes frame, compress_bulk(body));
     StructWriter out;
-    out.guid(envelope).u16(kBulkEnvelopeCodec).raw(ByteView(frame));
+    out.guid(rse::kBulkEnvelopeGuid).u16(rse::kBulkEnvelopeCodec).raw(ByteView(frame));
     return out.take();
 }
 

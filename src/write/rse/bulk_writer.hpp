@@ -15,9 +15,6 @@
 namespace plenwick::write {
 
 inline constexpr std::string_view kInvalidBulkIndexRole = "invalid bulk index role";
-inline constexpr std::string_view kBulkEnvelopeGuid = "a42bc29e-11d4-01e8-6000-2db3ee29fbb0";
-inline constexpr std::uint16_t kBulkEnvelopeCodec = 0x0204;
-inline constexpr std::uint32_t kBulkTerminalMarker = 0xFFFFFFFFu;
 // Bit 8 of every written type index; the low byte indexes the Meta type table.
 inline constexpr std::uint32_t kWrittenTypeIndexFlag = 0x100;
 
@@ -42,7 +39,8 @@ private:
 // (required), else "bulk_index_roles" when it is an array, else none.
 Result<const ProfileValue::array_t*> bulk_index_roles(const ProfileValue& owner);
 
-// The stored stream: envelope GUID, codec word, compress_bulk(body).
+// The stored stream: the major-31 envelope of storage/rse/bulk_stream.hpp
+// (GUID and form word), then compress_bulk(body).
 Result<Bytes> bulk_stream_envelope(ByteView body);
 
 }  // namespace plenwick::write

@@ -6,14 +6,13 @@
 #include <map>
 #include <set>
 
+#include "storage/rse/meta_stream.hpp"
 #include "write/profile/record_encoding.hpp"
 #include "write/rse/bulk_writer.hpp"
 
 namespace plenwick::write {
 namespace {
 
-constexpr std::string_view kMetaMark = "RSe Meta Stream Version 8";
-constexpr std::uint16_t kMetaVersion = 8;
 constexpr std::uint32_t kBrepFlags = 0x50;
 constexpr std::uint8_t kHeaderTailByte = 2;
 constexpr std::uint32_t kAllocatorPairWord = 564;
@@ -266,7 +265,7 @@ MetaSection content_section(const StructWriter& content) {
 
 StructWriter begin_meta_header() {
     StructWriter header;
-    header.str8(kMetaMark).u16(kMetaVersion);
+    header.str8(rse::kMetaFormatMark).u16(rse::kMetaVersion);
     return header;
 }
 

@@ -2,8 +2,11 @@
 
 #include <chrono>
 
+#include "assembly/stream_span.hpp"
 #include "assembly/ufrx_decoder.hpp"
 #include "hex_text.hpp"
+#include "storage/property/stream_paths.hpp"
+#include "storage/rse/storage_name.hpp"
 #include "storage/property/stream_reader.hpp"
 #include "write/part/document_metadata.hpp"
 #include "write/profile/part_profile.hpp"
@@ -44,13 +47,15 @@ TEST(DocumentMetadata, StreamsAndTheirSizes) {
     const std::size_t summary = 88 + 28 + 48;   // "Bracket é" (9 units) and "Summary Information"
     const std::size_t tracking = 88 + 20 + 64;  // "BR-7" and "Design Tracking Properties"
     const std::vector<Case> cases = {
-        {false, {{std::string(kTrackingControlPath), 236}, {std::string(kRevisionTablePath), 13149},
-                 {std::string(kDatabaseInterfacesPath), 516}, {std::string(kDatabaseHeaderPath), 56},
-                 {std::string(kUfrxPath), 930}}},
-        {true, {{std::string(kTrackingPropertiesPath), tracking}, {std::string(kTrackingControlPath), 236},
-                {std::string(kSummaryInformationPath), summary}, {std::string(kRevisionTablePath), 13149},
-                {std::string(kDatabaseInterfacesPath), 516}, {std::string(kDatabaseHeaderPath), 56},
-                {std::string(kUfrxPath), 930}}},
+        {false, {{std::string(property::kTrackingControlPath), 236}, {std::string(rse::kRevisionTablePath), 13149},
+                 {std::string(rse::kDatabaseInterfacesPath), 516}, {std::string(rse::kDatabaseHeaderPath), 56},
+                 {std::string(assembly::kUfrxStreamPath), 930}}},
+        {true, {{std::string(property::kTrackingPropertiesPath), tracking},
+                {std::string(property::kTrackingControlPath), 236},
+                {std::string(property::kSummaryInformationPath), summary},
+                {std::string(rse::kRevisionTablePath), 13149},
+                {std::string(rse::kDatabaseInterfacesPath), 516}, {std::string(rse::kDatabaseHeaderPath), 56},
+                {std::string(assembly::kUfrxStreamPath), 930}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.metadata);
@@ -92,7 +97,7 @@ TEST(DocumentMetadata, FiletimeOfTheClock) {
 
 TEST(DocumentMetadata, DatabaseHeaderLayout) {
     const OutputStreams streams = streams_of(context(true));
-    const Bytes& header = streams.at(std::string(kDatabaseHeaderPath));
+    const Bytes& header = streams.at(std::string(rse::kDatabaseHeaderPath));
     const std::string filetime = hex(ByteView(header).subspan(28, 8));
     EXPECT_EQ(load_u64le(header.data() + 28), 116444736000000000ull + 17673230451234567ull);
     EXPECT_EQ(hex(ByteView(header)),
@@ -102,7 +107,7 @@ TEST(DocumentMetadata, DatabaseHeaderLayout) {
 
 TEST(DocumentMetadata, RevisionTableEntries) {
     const OutputStreams streams = streams_of(context(false));
-    const Bytes& table = streams.at(std::string(kRevisionTablePath));
+    const Bytes& table = streams.at(std::string(rse::kRevisionTablePath));
     EXPECT_EQ(load_u32le(table.data()), 3u);
     EXPECT_EQ(load_u32le(table.data() + 4), 565u);
     // The first protocol: ae26ac27-cd33-11d3-b589-00902707c6f2, flags 0, kind 0xFFFF, protocol 0, 16384, 0, 0.
@@ -181,7 +186,7 @@ TEST(DocumentMetadata, UfrxReadsAsAPartIdentity) {
     ProfileRegistry registry = context(false);
     registry.database_revision_id[0] ^= 0xFF;  // tell the two identities apart
     const OutputStreams streams = streams_of(registry);
-    const Bytes& ufrx = streams.at(std::string(kUfrxPath));
+    const Bytes& ufrx = streams.at(std::string(assembly::kUfrxStreamPath));
     EXPECT_EQ(hex(ByteView(ufrx).subspan(126, 16)), hex(ByteView(registry.database_revision_id)));
     EXPECT_EQ(hex(ByteView(ufrx).subspan(146, 16)), hex(ByteView(kDocument)));
     EXPECT_EQ(ufrx[60], 0x1F);
@@ -203,11 +208,12 @@ TEST(DocumentMetadata, UfrxReadsAsAPartIdentity) {
 
 TEST(DocumentMetadata, TrackingControlSetReadsBack) {
     const OutputStreams streams = streams_of(context(false));
-    const Bytes& control = streams.at(std::string(kTrackingControlPath));
+    const Bytes& control = streams.at(std::string(property::kTrackingControlPath));
     EXPECT_EQ(load_u32le(control.data() + 48), 188u);
     property::PropertyBudget budget{100000, 16};
     std::vector<Diagnostic> diagnostics;
-    auto sets = property::read_property_set_stream(ByteView(control), "doc", kTrackingControlPath, budget, diagnostics);
+    auto sets = property::read_property_set_stream(ByteView(control), "doc", property::kTrackingControlPath, budget,
+                                                   diagnostics);
     ASSERT_TRUE(sets) << sets.error_text();
     EXPECT_TRUE(diagnostics.empty());
     ASSERT_EQ(sets->size(), 1u);
@@ -229,7 +235,7 @@ TEST(DocumentMetadata, TrackingControlSetReadsBack) {
 
 TEST(DocumentMetadata, AttributeTableRows) {
     const OutputStreams streams = streams_of(context(false));
-    const Bytes& table = streams.at(std::string(kDatabaseInterfacesPath));
+    const Bytes& table = streams.at(std::string(rse::kDatabaseInterfacesPath));
     EXPECT_EQ(hex(ByteView(table).first(18)), "551ae5742f4b185e2b5f2ba095d9e9f7" "0100");
     EXPECT_EQ(hex(ByteView(table).last(16)), "2b6ee4112e4586bafdbe889e85cdb5a3");
     // Walk the rows: GUID, length, name, value kind 1 (one byte) or 4 (a u32).

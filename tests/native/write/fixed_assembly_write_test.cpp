@@ -77,6 +77,15 @@ TEST(FixedAssemblyWrite, WrittenPartsAreBound) {
         EXPECT_EQ(bound->document_id, bound->database_revision_id);
         EXPECT_EQ(bound->bytes, part->size());
         ASSERT_TRUE(bound->bounds_cm);
+        // The two steps on their own, each admitting the document, bind it as
+        // prepare_part_input does with its one admission.
+        auto checked = check_part_input("Part.ipt", *part);
+        ASSERT_TRUE(checked) << name << ": " << checked.error_text();
+        auto binding = check_single_solid_profile(*part, *checked);
+        ASSERT_TRUE(binding) << name << ": " << binding.error_text();
+        EXPECT_EQ(checked->sha256, bound->sha256);
+        EXPECT_EQ(binding->display_name, bound->display_name);
+        EXPECT_EQ(binding->bounds_cm, *bound->bounds_cm);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/guid.hpp"
 #include "hex_text.hpp"
+#include "storage/property/semantic_names.hpp"
 #include "storage/rse/registry.hpp"
 #include "write/assembly/assembly_allocation.hpp"
 #include "write/assembly/iam_document_streams.hpp"
@@ -144,7 +145,8 @@ TEST(IamDocumentStreams, FixedLayouts) {
     auto flags = encode_document_flags();
     ASSERT_TRUE(flags);
     EXPECT_EQ(flags->size(), 325u);
-    auto properties = write_property_set_stream(kDesignTrackingFmtid, kPartNumberPid, "P-1", "Design Tracking Properties");
+    auto properties = write_property_set_stream(property::kDesignTrackingFmtid, property::kPartNumberPid, "P-1",
+                                                "Design Tracking Properties");
     ASSERT_TRUE(properties);
     EXPECT_EQ(properties->size(), 168u);
 }

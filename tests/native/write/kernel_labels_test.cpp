@@ -3,6 +3,7 @@
 #include <map>
 
 #include "base/hex.hpp"
+#include "part/kernel_observation.hpp"
 #include "solid/author/analytic_author.hpp"
 #include "solid/sab/sab_reader.hpp"
 #include "support/analytic_solids.hpp"
@@ -32,7 +33,7 @@ Labelled read_labelled(const Bytes& bytes) {
         const std::int64_t attribute = entities[i].common.attribute;
         if (attribute < 0) continue;
         const sab::SabEntity& record = entities[static_cast<std::size_t>(attribute)];
-        EXPECT_EQ(record.common.type_name, kCustomAttributeType);
+        EXPECT_EQ(record.common.type_name, part::kCustomAttributeType);
         std::string name;
         std::vector<std::int64_t> ints;
         for (const sab::SabFieldValue& field : record.common.fields) {

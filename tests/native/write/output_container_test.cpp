@@ -5,6 +5,7 @@
 
 #include "base/hex.hpp"
 #include "cfb/compound_file.hpp"
+#include "inspect/document_inventory.hpp"
 #include "support/cfb_builder.hpp"
 
 namespace plenwick {
@@ -54,17 +55,17 @@ TEST(OutputContainer, PartAndAssemblyStorages) {
         std::vector<std::string> storages;  // in walk order
         std::string stored_clsid;
     } cases[] = {
-        {std::string(kPartClsid),
+        {std::string(inspect::kPartClsid),
          {"/RSeStorage", "/RSeStorage/V1", "/RSeStorage/RSeEmbeddings"},
-         std::string(kPartClsid)},
-        {std::string(kAssemblyClsid),
+         std::string(inspect::kPartClsid)},
+        {std::string(inspect::kAssemblyClsid),
          {"/RSeStorage", "/RSeStorage/V1", "/RSeStorage/V1/RSeEmbeddings", "/RSeStorage/RefdFiles",
           "/RSeStorage/Templates", "/RSeStorage/RSeEmbeddings"},
-         std::string(kAssemblyClsid)},
+         std::string(inspect::kAssemblyClsid)},
         // Upper case parses to the same identifier but is not the assembly's text.
         {"E60F81E1-49B3-11D0-93C3-7E0706000000",
          {"/RSeStorage", "/RSeStorage/V1", "/RSeStorage/RSeEmbeddings"},
-         std::string(kAssemblyClsid)},
+         std::string(inspect::kAssemblyClsid)},
     };
     for (const Case& c : cases) {
         auto file = write_output_container(part_streams(), c.clsid);
@@ -83,17 +84,17 @@ TEST(OutputContainer, PartAndAssemblyStorages) {
 }
 
 TEST(OutputContainer, BytesDependOnlyOnStreamsAndIdentifier) {
-    auto a = write_output_container(part_streams(), kPartClsid);
-    auto b = write_output_container(part_streams(), kPartClsid);
+    auto a = write_output_container(part_streams(), inspect::kPartClsid);
+    auto b = write_output_container(part_streams(), inspect::kPartClsid);
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_EQ(*a, *b);
-    auto other = write_output_container(part_streams(), kAssemblyClsid);
+    auto other = write_output_container(part_streams(), inspect::kAssemblyClsid);
     ASSERT_TRUE(other.ok());
     EXPECT_NE(*a, *other);
 }
 
 TEST(OutputContainer, EmptyMapGivesOnlyTheStorages) {
-    auto file = write_output_container({}, kPartClsid);
+    auto file = write_output_container({}, inspect::kPartClsid);
     ASSERT_TRUE(file.ok()) << file.error_text();
     Seen seen = read_back(*file);
     EXPECT_EQ(seen.storages.size(), 3u);
@@ -106,7 +107,7 @@ TEST(OutputContainer, Failures) {
     EXPECT_EQ(bad_guid.error_text(), "invalid GUID text: not-a-guid");
     OutputStreams orphan;
     orphan["/Elsewhere/Stream"] = {1};
-    auto missing_parent = write_output_container(orphan, kPartClsid);
+    auto missing_parent = write_output_container(orphan, inspect::kPartClsid);
     ASSERT_FALSE(missing_parent.ok());
     EXPECT_EQ(missing_parent.error_text(), "parent storage does not exist: /Elsewhere/Stream");
 }

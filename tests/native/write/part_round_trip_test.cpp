@@ -14,6 +14,7 @@
 
 #include "assembly/assembly_inspection.hpp"
 #include "cfb/compound_file.hpp"
+#include "inspect/document_inventory.hpp"
 #include "inspect/read_document.hpp"
 #include "part/geometry_inventory.hpp"
 #include "storage/rse/storage_name.hpp"
@@ -303,7 +304,7 @@ OutputStreams streams_with(const std::string& name, const std::function<void(Pro
     return streams ? std::move(*streams) : OutputStreams{};
 }
 
-Bytes container(OutputStreams streams, std::string_view clsid = kPartClsid) {
+Bytes container(OutputStreams streams, std::string_view clsid = inspect::kPartClsid) {
     auto bytes = write_output_container(std::move(streams), clsid);
     EXPECT_TRUE(bytes) << bytes.error_text();
     return bytes ? std::move(*bytes) : Bytes{};
@@ -320,9 +321,9 @@ TEST(PartRoundTrip, SelfReadRefusals) {
         r.labelled_sab->first = Bytes(64, 0x41);
         r.labelled_sab->second = Bytes(64, 0x41);
     }));
-    const Bytes as_assembly = container(streams_with("box.json", [](ProfileRegistry&) {}), kAssemblyClsid);
+    const Bytes as_assembly = container(streams_with("box.json", [](ProfileRegistry&) {}), inspect::kAssemblyClsid);
     OutputStreams no_registry = streams_with("box.json", [](ProfileRegistry&) {});
-    no_registry.erase(std::string(kSegmentInfoPath));
+    no_registry.erase(std::string(rse::kSegmentRegistryPath));
     const Bytes without_registry = container(std::move(no_registry));
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hex_text.hpp"
+#include "storage/property/semantic_names.hpp"
 #include "storage/property/stream_reader.hpp"
 #include "write/profile/record_encoding.hpp"
 #include "write/property_set_writer.hpp"
@@ -32,7 +33,7 @@ TEST(PropertySetWriter, TextValues) {
 }
 
 TEST(PropertySetWriter, StreamLayout) {
-    auto stream = write_property_set_stream(kDesignTrackingFmtid, 5, "abc", "");
+    auto stream = write_property_set_stream(property::kDesignTrackingFmtid, 5, "abc", "");
     ASSERT_TRUE(stream) << stream.error_text();
     const std::string expected = std::string("feff" "0000" "0a000200") + "40dcb5b6e396d211b7740060b0f159ef" +
                                  "01000000" + "0f3f85324434d1119e930060b03c1ca6" + "30000000" +
@@ -53,9 +54,11 @@ TEST(PropertySetWriter, ReadsBackWithTheDocumentPropertyReader) {
         std::string semantic;
     };
     const std::vector<Case> cases = {
-        {kSummaryInformationFmtid, kTitlePid, "Bracket \xC3\xA9 \xF0\x9F\x98\x80", "Summary Information", "title"},
-        {kDesignTrackingFmtid, kPartNumberPid, "", "Design Tracking Properties", "part_number"},
-        {kDesignTrackingFmtid, kPartNumberPid, std::string(255, 'x'), "Design Tracking Properties", "part_number"},
+        {property::kSummaryInformationFmtid, property::kTitlePid, "Bracket \xC3\xA9 \xF0\x9F\x98\x80",
+         "Summary Information", "title"},
+        {property::kDesignTrackingFmtid, property::kPartNumberPid, "", "Design Tracking Properties", "part_number"},
+        {property::kDesignTrackingFmtid, property::kPartNumberPid, std::string(255, 'x'), "Design Tracking Properties",
+         "part_number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

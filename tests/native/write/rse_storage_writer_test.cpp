@@ -56,7 +56,7 @@ TEST(RseStorageWriter, StreamsOfEveryExample) {
         auto streams = write_rse_storage(c->registry, kClock);
         ASSERT_TRUE(streams) << streams.error_text();
         EXPECT_EQ(streams->size(), 24u);
-        EXPECT_TRUE(streams->count(std::string(kSegmentInfoPath)));
+        EXPECT_TRUE(streams->count(std::string(rse::kSegmentRegistryPath)));
         for (const auto& [owner, guid] : c->registry.segment_guids) {
             const std::string storage = rse::guid_storage_name(guid);
             EXPECT_EQ(storage.size(), 26u);
