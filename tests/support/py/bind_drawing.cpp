@@ -5,7 +5,7 @@
 #include "support/py/convert.hpp"
 #include "support/py/registry.hpp"
 #include "drawing/inventory.hpp"
-#include "drawing/revisions.hpp"
+#include "storage/rse/storage_name.hpp"
 
 namespace plenwick::testkit::py {
 namespace {
@@ -22,7 +22,7 @@ PyObject* drawing_sample(PyObject*, PyObject* args) {
     if (revisions) {
         ByteView bytes;
         if (!bytes_of(revisions, bytes)) return nullptr;
-        streams.emplace_back(std::string(plenwick::drawing::kRevisionInfoPath), Bytes(bytes.begin(), bytes.end()));
+        streams.emplace_back(std::string(plenwick::rse::kRevisionTablePath), Bytes(bytes.begin(), bytes.end()));
     }
     return new_bytes(testkit::build_document(dk::drawing_document(std::move(streams))));
 }
