@@ -56,11 +56,15 @@ void add_drawing_builder_seeds(SeedSink& sink) {
     picture(0, dk::baseline_jpeg().bytes());
     picture(1, dk::view_bitmap_record(26, 2, 3, std::vector<dk::Rgba>(6, {10, 20, 30, 255})));
     picture(3, dk::view_bitmap_record(31, 3, 2, std::vector<dk::Rgba>(6, {0, 0, 0, 255})));
+    picture(5, dk::view_bitmap_record(29, 2, 2, std::vector<dk::Rgba>(4, {200, 100, 50, 255})));
     for (std::uint8_t major : kMajors) {
         sink.add("fuzz_drawing_inventory", dk::build_drawing(dk::sample_drawing(major)));
         sink.add("fuzz_drawing_read", dk::build_drawing(dk::sample_drawing(major)));
         // A sheet bound to its space, whose scene binds display roots.
         sink.add("fuzz_drawing_read", dk::build_drawing(dk::sheet_drawing(major)));
+        // The same sheet with a saved view and its stored picture.
+        const Bytes bitmap = dk::view_bitmap_record(major, 2, 3, std::vector<dk::Rgba>(6, {40, 80, 120, 255}));
+        sink.add("fuzz_drawing_read", dk::build_drawing(dk::saved_view_drawing(major, bitmap)));
         for (std::string_view name : dk::records::sample_names()) {
             const auto s = dk::records::sample(name, major);
             if (auto key = key_index(s.segment_type, s.class_id))
