@@ -88,6 +88,7 @@ private:
     SabResult<WalkEnd> close_at_end_marker(std::uint64_t p);
     SabMetadata metadata() const;
     std::size_t table_room() const;
+    std::optional<SabModelError> model_error() const;
     SourceSpan span(std::uint64_t start, std::uint64_t end) const { return SourceSpan{domain_, start, end}; }
     SabError error(std::string message, std::uint64_t offset) const { return SabError{std::move(message), offset}; }
 
@@ -99,6 +100,7 @@ private:
     SharedBytes input_;  // the input, shared; every record's raw bytes are slices of it
     std::vector<SabFieldValue> values_;  // the current record's values, reused across records
     std::vector<SabEntity> entities_;
+    ReferenceRange references_;  // of every entity in entities_
     std::vector<SabDiagnostic> diagnostics_;
     std::uint64_t raw_count_ = 0;
     std::optional<SourceSpan> history_;
@@ -147,6 +149,7 @@ void Reader::add_entity(std::uint64_t start, std::uint64_t end, std::string type
     c.source_span = span(start, end);
     c.raw_bytes = input_.slice(start, end - start);
     classify(entity, start);
+    references_.add(entity);
 }
 
 void Reader::classify(SabEntity& entity, std::uint64_t start) {
@@ -172,7 +175,9 @@ void Reader::classify(SabEntity& entity, std::uint64_t start) {
 
 SabResult<Reader::WalkEnd> Reader::open_history(std::uint64_t start, std::uint64_t identifier_end) {
     if (!header_.has_history_flag()) return error(kHistoryWithoutFlag, start);
-    if (auto outside = find_reference_outside(entities_, entities_.size())) return error(outside->text(), start);
+    if (!references_.inside(entities_.size())) {
+        if (auto outside = find_reference_outside(entities_, entities_.size())) return error(outside->text(), start);
+    }
     const std::uint64_t end = data_.size();
     EntityCommon c;
     c.index = entities_.size();
@@ -207,13 +212,27 @@ SabResult<Reader::WalkEnd> Reader::walk_records() {
     return error(kMissingEndMarker, data_.size());
 }
 
-// Room for as many records as the input could hold (every record takes at
-// least ten bytes) or the record budget allows, whichever is fewer, so the
-// table is never moved while it grows: a move would hold the old and the new
-// table at once. Untouched room costs address space only.
+// Room for every record the input can hold, so that the table is never moved
+// while it grows (a move would hold the old and the new table at once), and
+// for little more: each record takes at least ten bytes and ends in a
+// terminator byte, the history record aside, and the record budget caps both
+// counts. A table much larger than its records is a block the allocator maps
+// fresh from the system on every read, whose every page then faults when it
+// is first written.
 std::size_t Reader::table_room() const {
-    const std::uint64_t most = (data_.size() - header_.header_end) / kLeastRecordBytes + 1;
-    return static_cast<std::size_t>(std::min(most, limits_.max_records));
+    const ByteView records = data_.subspan(header_.header_end);
+    const std::uint64_t by_length = records.size() / kLeastRecordBytes + 1;
+    const std::uint64_t by_terminators = count_byte(records, tag::kTerminator) + 1;
+    return static_cast<std::size_t>(std::min({by_length, by_terminators, limits_.max_records}));
+}
+
+// Each entity is numbered by its position and spanned inside the input as it
+// is read, so only references and diagnostics can break the model's
+// invariants. The table is walked again only when a reference fell outside,
+// to name the first one in table order.
+std::optional<SabModelError> Reader::model_error() const {
+    if (!references_.inside(entities_.size())) return check_sab_model(entities_, diagnostics_);
+    return check_sab_diagnostics(diagnostics_, entities_.size());
 }
 
 SabMetadata Reader::metadata() const {
@@ -242,7 +261,7 @@ SabResult<SabFile> Reader::run() {
         return error(kExpectedAsmHeader, header_.header_end);
     if (raw_count_ > 0)
         diagnostics_.push_back(SabDiagnostic{kCodeRawEntities, fmt::format(kRawEntities, raw_count_), {}, {}});
-    if (auto invalid = check_sab_model(entities_, diagnostics_)) return error(invalid->text(), end.final_position);
+    if (auto invalid = model_error()) return error(invalid->text(), end.final_position);
     return SabFile{SabModel{metadata(), std::move(entities_), std::move(diagnostics_)}, header_, history_};
 }
 

@@ -389,6 +389,32 @@ TEST(SabReaderLimits, EntityTableIsAllocatedOnce) {
     }
 }
 
+// Under a budget that does not bind, the table is sized by the records the
+// input can hold (each ends in a terminator byte, which other payload bytes
+// may repeat), not by the most records of its length: a table several times
+// its records is a fresh mapping whose every page faults on each read.
+TEST(SabReaderLimits, EntityTableFitsTheRecordsTheInputHolds) {
+    SabEncoder tiny = testkit::started_sab();
+    for (int i = 0; i < 5000; ++i) tiny.record("x").end();
+    tiny.end_marker();
+    const struct {
+        const char* name;
+        Bytes data;
+        double most_room_per_record;
+    } cases[] = {
+        {"ten-byte records", tiny.take(), 1.01},
+        {"synthetic model, 4-byte integers", testkit::synthetic_sab(1 << 18), 1.25},
+        {"synthetic model, 8-byte integers", testkit::synthetic_sab(1 << 18, SabSignatureKind::Asm8), 1.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SabFile f = read_ok(c.data, testkit::wide_sab_limits());
+        const double records = static_cast<double>(f.model.entities.size());
+        ASSERT_GT(records, 1000);
+        EXPECT_LE(static_cast<double>(f.model.entities.capacity()), records * c.most_room_per_record);
+    }
+}
+
 // Given a shared buffer, the records' raw bytes are slices of it; given a
 // plain view, of one copy the reader makes. Either way each record's bytes
 // are the input's bytes at its span.
