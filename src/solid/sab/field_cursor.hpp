@@ -1,48 +1,129 @@
 // The typed field readers of the entity schemas: each takes the record's next
-// kept value and checks that it is the kind of token the schema expects.
+// kept value, checks that it is the kind of token the schema expects and
+// stores it. Every record of a model passes through them, so they are defined
+// here, where the schema decoders inline them, and they report a failure as a
+// fixed text (nullptr for none) that the decoder turns into its error.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
-#include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 
-#include "base/result.hpp"
 #include "solid/sab/sab_entity.hpp"
+#include "solid/sab/sab_format.hpp"
 
 namespace plenwick::sab {
 
+// Decodes the three doubles of a position or vector token's stored bytes.
+inline std::optional<Vec3> triple_of(const field::Bytes& token) {
+    if (token.size != 25 || (token.tag() != tag::kPosition && token.tag() != tag::kVector)) return std::nullopt;
+    const std::uint8_t* p = token.data.data() + 1;
+    return Vec3{load_f64le(p), load_f64le(p + 8), load_f64le(p + 16)};
+}
+
+// true or false for a Boolean token's stored bytes, nullopt for any other.
+inline std::optional<bool> boolean_of(const field::Bytes& token) {
+    if (token.size != 1) return std::nullopt;
+    if (token.tag() == tag::kTrue) return true;
+    if (token.tag() == tag::kFalse) return false;
+    return std::nullopt;
+}
+
 class FieldCursor {
 public:
+    // The failure text of a reader, nullptr when it read its value.
+    using Failure = const char*;
+
     explicit FieldCursor(std::span<const SabFieldValue> fields) : fields_(fields) {}
 
-    Result<std::int64_t> reference();
-    Result<BigInt> integer();
-    Result<double> real();         // a finite double token
-    Result<Vec3> vector();         // a position or vector token, all three values finite
+    Failure reference(std::int64_t& out) {
+        if (!has_next()) return kMissing;
+        const auto* r = std::get_if<field::Reference>(&fields_[next_++]);
+        if (!r) return kExpectedReference;
+        out = r->index;
+        return nullptr;
+    }
+    Failure integer(BigInt& out) {
+        if (!has_next()) return kMissing;
+        const auto* i = std::get_if<field::Integer>(&fields_[next_++]);
+        if (!i) return kExpectedInteger;
+        out = i->value;
+        return nullptr;
+    }
+    // A finite double token.
+    Failure real(double& out) {
+        if (Failure f = number(out)) return f;
+        return std::isfinite(out) ? nullptr : kExpectedDouble;
+    }
+    // A position or vector token, all three values finite.
+    Failure vector(Vec3& out) {
+        if (Failure f = triple(out)) return f;
+        return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z) ? nullptr : kExpectedVector;
+    }
     // The kind checks of real() and vector() without the finiteness test, for
     // records that report a non-finite number with a text of their own.
-    Result<double> number();
-    Result<Vec3> triple();
-    Result<bool> boolean();
-    Result<std::string> text();    // any string token
-    Result<ParameterRange> range();  // Boolean, [double], Boolean, [double]
-    bool next_is_text() const;
-
-    // Reads one reference into each target, in order.
-    Status references(std::initializer_list<std::int64_t*> targets);
+    Failure number(double& out) {
+        if (!has_next()) return kMissing;
+        const auto* f = std::get_if<field::Float>(&fields_[next_++]);
+        if (!f) return kExpectedDouble;
+        out = f->value;
+        return nullptr;
+    }
+    Failure triple(Vec3& out) {
+        if (!has_next()) return kMissing;
+        const auto* b = std::get_if<field::Bytes>(&fields_[next_++]);
+        const std::optional<Vec3> t = b ? triple_of(*b) : std::nullopt;
+        if (!t) return kExpectedVector;
+        out = *t;
+        return nullptr;
+    }
+    Failure boolean(bool& out) {
+        if (!has_next()) return kMissing;
+        const auto* b = std::get_if<field::Bytes>(&fields_[next_++]);
+        const std::optional<bool> flag = b ? boolean_of(*b) : std::nullopt;
+        if (!flag) return kExpectedBoolean;
+        out = *flag;
+        return nullptr;
+    }
+    // Any string token.
+    Failure text(std::string& out) {
+        if (!has_next()) return kMissing;
+        const auto* t = std::get_if<field::Text>(&fields_[next_++]);
+        if (!t) return kExpectedString;
+        out = *t->value;
+        return nullptr;
+    }
+    // Boolean, [double], Boolean, [double].
+    Failure range(ParameterRange& out) {
+        for (std::optional<double>* bound : {&out.start, &out.end}) {
+            bool present = false;
+            if (Failure f = boolean(present)) return f;
+            if (present) {
+                double value = 0;
+                if (Failure f = real(value)) return f;
+                *bound = value;
+            }
+        }
+        return nullptr;
+    }
+    bool next_is_text() const { return has_next() && std::holds_alternative<field::Text>(fields_[next_]); }
     std::size_t remaining() const { return fields_.size() - next_; }
 
 private:
-    Result<const SabFieldValue*> next();
+    static constexpr Failure kMissing = "missing entity field";
+    static constexpr Failure kExpectedReference = "expected reference";
+    static constexpr Failure kExpectedInteger = "expected integer";
+    static constexpr Failure kExpectedDouble = "expected finite double";
+    static constexpr Failure kExpectedVector = "expected finite vector";
+    static constexpr Failure kExpectedBoolean = "expected Boolean";
+    static constexpr Failure kExpectedString = "expected string";
+
+    bool has_next() const { return next_ < fields_.size(); }
 
     std::span<const SabFieldValue> fields_;
     std::size_t next_ = 0;
 };
-
-// Decodes the three doubles of a position or vector token's stored bytes.
-std::optional<Vec3> triple_of(const field::Bytes& token);
-// true or false for a Boolean token's stored bytes, nullopt for any other.
-std::optional<bool> boolean_of(const field::Bytes& token);
 
 }  // namespace plenwick::sab

@@ -45,14 +45,14 @@ bool is_one_of(std::string_view name, const std::array<std::string_view, N>& nam
     return std::ranges::find(names, name) != names.end();
 }
 
-// The kept value of a token, as the entity model holds it.
-SabFieldValue value_of(const SabToken& t, ByteView data) {
+// Appends the kept value of a token, as the entity model holds it.
+void keep_value(std::vector<SabFieldValue>& values, const SabToken& t, ByteView data) {
     switch (t.kind) {
-        case TokenKind::Integer: return field::Integer{BigInt(t.integer)};
-        case TokenKind::Double: return field::Float{t.numbers[0]};
-        case TokenKind::String: return field::Text{std::string(t.text)};
-        case TokenKind::Reference: return field::Reference{t.integer};
-        default: return field::Bytes::of(data.subspan(t.start, t.end - t.start));
+        case TokenKind::Integer: values.emplace_back(std::in_place_type<field::Integer>, BigInt(t.integer)); return;
+        case TokenKind::Double: values.emplace_back(std::in_place_type<field::Float>, t.numbers[0]); return;
+        case TokenKind::String: values.emplace_back(std::in_place_type<field::Text>, std::string(t.text)); return;
+        case TokenKind::Reference: values.emplace_back(std::in_place_type<field::Reference>, t.integer); return;
+        default: values.emplace_back(field::Bytes::of(data.subspan(t.start, t.end - t.start))); return;
     }
 }
 
@@ -61,6 +61,13 @@ std::string first_text_of(const EntityCommon& common) {
         if (const auto* t = std::get_if<field::Text>(&v)) return *t->value;
     }
     return kNoNamedSubtype;
+}
+
+// The ASM spline reader first; the entity schemas when its pattern does not apply.
+SchemaOutcome decode_kind(const EntityCommon& c, std::int64_t save_version) {
+    SchemaOutcome outcome = read_asm_spline_surface(c, save_version);
+    if (!std::holds_alternative<NoSchema>(outcome)) return outcome;
+    return decode_entity_schema(c);
 }
 
 class Reader {
@@ -124,7 +131,7 @@ SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
             if (depth == 0) return error(kUnmatchedClose, t.start);
             --depth;
         }
-        values_.push_back(value_of(t, data_));
+        keep_value(values_, t, data_);
     }
 }
 
@@ -154,8 +161,7 @@ void Reader::add_entity(std::uint64_t start, std::uint64_t end, std::string type
 
 void Reader::classify(SabEntity& entity, std::uint64_t start) {
     const EntityCommon& c = entity.common;
-    SchemaOutcome outcome = read_asm_spline_surface(c, header_.save_version);
-    if (std::holds_alternative<NoSchema>(outcome)) outcome = decode_entity_schema(c);
+    SchemaOutcome outcome = decode_kind(c, header_.save_version);
     if (auto* kind = std::get_if<SabKind>(&outcome)) {
         entity.kind = std::move(*kind);
         return;
