@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <iterator>
 
 #include "solid/sab/asm_spline.hpp"
 #include "solid/sab/entity_schema.hpp"
@@ -89,7 +88,7 @@ private:
     SabResult<WalkEnd> walk_records();
     SabResult<std::uint64_t> read_record_values(std::uint64_t p);
     std::optional<SabError> common_values_error(std::uint64_t start) const;
-    void add_entity(std::uint64_t start, std::uint64_t end, std::string type_name);
+    void add_entity(std::uint64_t start, std::uint64_t end);
     void classify(SabEntity& entity, std::uint64_t start);
     SabResult<WalkEnd> open_history(std::uint64_t start, std::uint64_t identifier_end);
     SabResult<WalkEnd> close_at_end_marker(std::uint64_t p);
@@ -105,7 +104,8 @@ private:
     TokenBudget tokens_;
     SabHeader header_;
     SharedBytes input_;  // the input, shared; every record's raw bytes are slices of it
-    std::vector<SabFieldValue> values_;  // the current record's values, reused across records
+    RecordIdentifier id_;                // the current record's identifier, its buffer reused
+    std::vector<SabToken> record_;       // the current record's kept tokens, reused across records
     std::vector<SabEntity> entities_;
     ReferenceRange references_;  // of every entity in entities_
     std::vector<SabDiagnostic> diagnostics_;
@@ -113,9 +113,11 @@ private:
     std::optional<SourceSpan> history_;
 };
 
-// Reads the tokens of one record into values_ and returns the position past its terminator.
+// Reads the tokens of one record into record_ and returns the position past
+// its terminator. The values are made from them once the record is known to
+// be whole, straight into its entity's field list.
 SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
-    values_.clear();
+    record_.clear();
     std::uint64_t depth = 0;
     SabToken t;
     SabError failure;
@@ -131,28 +133,29 @@ SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
             if (depth == 0) return error(kUnmatchedClose, t.start);
             --depth;
         }
-        keep_value(values_, t, data_);
+        record_.push_back(t);
     }
 }
 
 // The first two values are the attribute reference and the semantic entity ID.
 std::optional<SabError> Reader::common_values_error(std::uint64_t start) const {
-    if (values_.empty()) return error(kMissingField, start);
-    if (!std::holds_alternative<field::Reference>(values_[0])) return error(kExpectedReference, start);
-    if (values_.size() < 2) return error(kMissingField, start);
-    if (!std::holds_alternative<field::Integer>(values_[1])) return error(kExpectedInteger, start);
+    if (record_.empty()) return error(kMissingField, start);
+    if (record_[0].kind != TokenKind::Reference) return error(kExpectedReference, start);
+    if (record_.size() < 2) return error(kMissingField, start);
+    if (record_[1].kind != TokenKind::Integer) return error(kExpectedInteger, start);
     return std::nullopt;
 }
 
 // Builds the record's entity in place at the end of the table.
-void Reader::add_entity(std::uint64_t start, std::uint64_t end, std::string type_name) {
+void Reader::add_entity(std::uint64_t start, std::uint64_t end) {
     SabEntity& entity = entities_.emplace_back();
     EntityCommon& c = entity.common;
     c.index = entities_.size() - 1;
-    c.type_name = std::move(type_name);
-    c.attribute = std::get<field::Reference>(values_[0]).index;
-    c.semantic_id = std::move(std::get<field::Integer>(values_[1]).value);
-    c.fields.assign(std::make_move_iterator(values_.begin() + 2), std::make_move_iterator(values_.end()));
+    c.type_name = id_.type_name;
+    c.attribute = record_[0].integer;
+    c.semantic_id = BigInt(record_[1].integer);
+    c.fields.reserve(record_.size() - 2);
+    for (auto t = record_.begin() + 2; t != record_.end(); ++t) keep_value(c.fields, *t, data_);
     c.source_span = span(start, end);
     c.raw_bytes = input_.slice(start, end - start);
     classify(entity, start);
@@ -206,14 +209,15 @@ SabResult<Reader::WalkEnd> Reader::walk_records() {
     std::uint64_t p = header_.header_end;
     while (p < data_.size()) {
         const std::uint64_t start = p;
-        PW_ASSIGN_OR_RETURN(RecordIdentifier id, read_record_identifier(data_, p, limits_.max_string_bytes));
-        p = id.end;
-        if (is_one_of(id.type_name, kEndMarkers)) return close_at_end_marker(p);
+        SabError failure;
+        if (!read_record_identifier(data_, p, limits_.max_string_bytes, id_, failure)) return failure;
+        p = id_.end;
+        if (is_one_of(id_.type_name, kEndMarkers)) return close_at_end_marker(p);
         if (entities_.size() >= limits_.max_records) return error(kRecordLimit, start);
-        if (is_one_of(id.type_name, kHistoryMarkers)) return open_history(start, id.end);
+        if (is_one_of(id_.type_name, kHistoryMarkers)) return open_history(start, id_.end);
         PW_ASSIGN_OR_RETURN(p, read_record_values(p));
         if (auto failure = common_values_error(start)) return std::move(*failure);
-        add_entity(start, p, std::move(id.type_name));
+        add_entity(start, p);
     }
     return error(kMissingEndMarker, data_.size());
 }

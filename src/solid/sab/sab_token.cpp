@@ -97,27 +97,27 @@ SabResult<SabToken> TokenBudget::read(ByteView data, std::uint64_t position, std
     return token;
 }
 
-SabResult<RecordIdentifier> read_record_identifier(ByteView data, std::uint64_t position,
-                                                   std::uint64_t max_string_bytes) {
-    RecordIdentifier id;
+bool read_record_identifier(ByteView data, std::uint64_t position, std::uint64_t max_string_bytes,
+                            RecordIdentifier& id, SabError& error) {
+    using token_detail::fail;
+    id.type_name.clear();
     std::uint64_t p = position;
     for (std::size_t parts = 1;; ++parts) {
-        if (p >= data.size()) return error_at(kTruncated, p);
+        if (p >= data.size()) return fail(error, kTruncated, p);
         const std::uint8_t t = data[p];
-        if (t != tag::kIdentLast && t != tag::kIdentLeading) return error_at(kExpectedIdentifier, p);
-        if (!has(data, p + 1, 1)) return error_at(kTruncated, p + 1);
+        if (t != tag::kIdentLast && t != tag::kIdentLeading) return fail(error, kExpectedIdentifier, p);
+        if (!has(data, p + 1, 1)) return fail(error, kTruncated, p + 1);
         const std::uint64_t length = data[p + 1];
         std::string_view part;
-        SabError error;
-        if (!read_text(data, p + 2, length, max_string_bytes, part, error)) return error;
+        if (!read_text(data, p + 2, length, max_string_bytes, part, error)) return false;
         p += 2 + length;
         if (parts > 1) id.type_name.push_back('-');
         id.type_name.append(part);
-        if (parts > kMaxIdentifierParts) return error_at(kLineageLimit, p);
+        if (parts > kMaxIdentifierParts) return fail(error, kLineageLimit, p);
         if (t == tag::kIdentLast) break;
     }
     id.end = p;
-    return id;
+    return true;
 }
 
 }  // namespace plenwick::sab

@@ -176,8 +176,9 @@ struct RecordIdentifier {
     std::uint64_t end = 0;  // just past the last part
 };
 
-// Identifier parts are not tokens: they charge no token budget.
-SabResult<RecordIdentifier> read_record_identifier(ByteView data, std::uint64_t position,
-                                                   std::uint64_t max_string_bytes);
+// Identifier parts are not tokens: they charge no token budget. Fills `id`,
+// whose name buffer serves record after record, or `error` and returns false.
+bool read_record_identifier(ByteView data, std::uint64_t position, std::uint64_t max_string_bytes,
+                            RecordIdentifier& id, SabError& error);
 
 }  // namespace plenwick::sab
