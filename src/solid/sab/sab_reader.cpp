@@ -51,7 +51,12 @@ void keep_value(std::vector<SabFieldValue>& values, const SabToken& t, ByteView 
         case TokenKind::Double: values.emplace_back(std::in_place_type<field::Float>, t.numbers[0]); return;
         case TokenKind::String: values.emplace_back(std::in_place_type<field::Text>, std::string(t.text)); return;
         case TokenKind::Reference: values.emplace_back(std::in_place_type<field::Reference>, t.integer); return;
-        default: values.emplace_back(field::Bytes::of(data.subspan(t.start, t.end - t.start))); return;
+        default: {
+            // Filled in its place: a copy of bytes just written would wait on those writes.
+            auto& bytes = std::get<field::Bytes>(values.emplace_back(std::in_place_type<field::Bytes>));
+            bytes.assign(data.subspan(t.start, t.end - t.start));
+            return;
+        }
     }
 }
 
@@ -119,13 +124,15 @@ private:
 SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
     record_.clear();
     std::uint64_t depth = 0;
-    SabToken t;
     SabError failure;
     for (;;) {
+        // Decoded in its place in the list: a copy of a token just written would wait on those writes.
+        SabToken& t = record_.emplace_back();
         if (!tokens_.next(data_, p, header_.integer_width, limits_.max_string_bytes, t, failure)) return failure;
         p = t.end;
         if (t.tag == tag::kTerminator) {
             if (depth > 0) return error(kEndsInsideSubtype, t.start);
+            record_.pop_back();
             return p;
         }
         if (t.tag == tag::kSubtypeOpen && ++depth > limits_.max_subtype_depth) return error(kDepthLimit, t.start);
@@ -133,7 +140,6 @@ SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
             if (depth == 0) return error(kUnmatchedClose, t.start);
             --depth;
         }
-        record_.push_back(t);
     }
 }
 
