@@ -45,13 +45,11 @@ Failure read_into(FieldCursor& c, bool& v) { return c.boolean(v); }
 Failure read_into(FieldCursor& c, BigInt& v) { return c.integer(v); }
 Failure read_into(FieldCursor& c, std::string& v) { return c.text(v); }
 Failure read_into(FieldCursor& c, ParameterRange& v) { return c.range(v); }
-// An optional member is always stored: it is absent only in kinds made elsewhere.
+// An optional member is always stored: it is absent only in kinds made
+// elsewhere. Read in place; a failure discards the whole kind.
 template <class T>
 Failure read_into(FieldCursor& c, std::optional<T>& v) {
-    T value{};
-    if (Failure f = read_into(c, value)) return f;
-    v = std::move(value);
-    return nullptr;
+    return read_into(c, v.emplace());
 }
 
 // Reads the listed members of `kind` in order; the first failure stops.
@@ -193,9 +191,11 @@ constexpr Schema kSchemas[] = {
     {"transform", decode_transform},
 };
 
+// Every record asks, so the lengths and first letters are compared before the names.
 Decoder find_decoder(std::string_view type_name) {
     for (const Schema& s : kSchemas) {
-        if (s.type_name == type_name) return s.decode;
+        if (s.type_name.size() == type_name.size() && s.type_name[0] == type_name[0] && s.type_name == type_name)
+            return s.decode;
     }
     return nullptr;
 }
