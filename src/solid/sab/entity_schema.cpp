@@ -42,7 +42,6 @@ Failure read_into(FieldCursor& c, std::int64_t& v) { return c.reference(v); }
 Failure read_into(FieldCursor& c, double& v) { return c.real(v); }
 Failure read_into(FieldCursor& c, Vec3& v) { return c.vector(v); }
 Failure read_into(FieldCursor& c, bool& v) { return c.boolean(v); }
-Failure read_into(FieldCursor& c, BigInt& v) { return c.integer(v); }
 Failure read_into(FieldCursor& c, std::string& v) { return c.text(v); }
 Failure read_into(FieldCursor& c, ParameterRange& v) { return c.range(v); }
 // An optional member is always stored: it is absent only in kinds made
@@ -203,14 +202,22 @@ Decoder find_decoder(std::string_view type_name) {
 }  // namespace
 
 SchemaOutcome decode_entity_schema(const EntityCommon& common) {
+    SabKind kind;
+    SchemaResult result = decode_entity_schema_into(common, kind);
+    if (auto* failure = std::get_if<SchemaFailure>(&result)) return std::move(*failure);
+    if (std::holds_alternative<NoSchema>(result)) return NoSchema{};
+    return kind;
+}
+
+SchemaResult decode_entity_schema_into(const EntityCommon& common, SabKind& kind) {
     const Decoder decode = find_decoder(common.type_name);
     if (!decode) return NoSchema{};
     FieldCursor cursor(common.fields);
-    SchemaOutcome outcome(std::in_place_type<SabKind>);
-    Status status = decode(cursor, std::get<SabKind>(outcome));
+    Status status = decode(cursor, kind);
+    if (status && cursor.remaining() == 0) return Decoded{};
+    kind = Raw{};
     if (!status) return SchemaFailure{std::move(status).take_error().text};
-    if (cursor.remaining() != 0) return SchemaFailure{fmt::format(kUnconsumed, cursor.remaining())};
-    return outcome;
+    return SchemaFailure{fmt::format(kUnconsumed, cursor.remaining())};
 }
 
 }  // namespace plenwick::sab

@@ -67,11 +67,16 @@ std::string first_text_of(const EntityCommon& common) {
     return kNoNamedSubtype;
 }
 
-// The ASM spline reader first; the entity schemas when its pattern does not apply.
-SchemaOutcome decode_kind(const EntityCommon& c, std::int64_t save_version) {
-    SchemaOutcome outcome = read_asm_spline_surface(c, save_version);
-    if (!std::holds_alternative<NoSchema>(outcome)) return outcome;
-    return decode_entity_schema(c);
+// The ASM spline reader first; the entity schemas when its pattern does not
+// apply. Either writes `kind` in place.
+SchemaResult decode_kind(const EntityCommon& c, std::int64_t save_version, SabKind& kind) {
+    SchemaOutcome spline = read_asm_spline_surface(c, save_version);
+    if (auto* decoded = std::get_if<SabKind>(&spline)) {
+        kind = std::move(*decoded);
+        return Decoded{};
+    }
+    if (auto* failure = std::get_if<SchemaFailure>(&spline)) return std::move(*failure);
+    return decode_entity_schema_into(c, kind);
 }
 
 class Reader {
@@ -170,11 +175,8 @@ void Reader::add_entity(std::uint64_t start, std::uint64_t end) {
 
 void Reader::classify(SabEntity& entity, std::uint64_t start) {
     const EntityCommon& c = entity.common;
-    SchemaOutcome outcome = decode_kind(c, header_.save_version);
-    if (auto* kind = std::get_if<SabKind>(&outcome)) {
-        entity.kind = std::move(*kind);
-        return;
-    }
+    const SchemaResult outcome = decode_kind(c, header_.save_version, entity.kind);
+    if (std::holds_alternative<Decoded>(outcome)) return;
     if (const auto* failure = std::get_if<SchemaFailure>(&outcome)) {
         diagnostics_.push_back(
             SabDiagnostic{kCodeSchemaUnsupported, error(failure->message, start).text(), c.index, c.source_span});
