@@ -39,18 +39,14 @@ public:
     explicit FieldCursor(std::span<const SabFieldValue> fields) : fields_(fields) {}
 
     Failure reference(std::int64_t& out) {
-        if (!has_next()) return kMissing;
-        const auto* r = std::get_if<field::Reference>(&fields_[next_++]);
-        if (!r) return kExpectedReference;
-        out = r->index;
-        return nullptr;
+        Failure failure = nullptr;
+        if (const auto* r = next_as<field::Reference>(kExpectedReference, failure)) out = r->index;
+        return failure;
     }
     Failure integer(BigInt& out) {
-        if (!has_next()) return kMissing;
-        const auto* i = std::get_if<field::Integer>(&fields_[next_++]);
-        if (!i) return kExpectedInteger;
-        out = i->value;
-        return nullptr;
+        Failure failure = nullptr;
+        if (const auto* i = next_as<field::Integer>(kExpectedInteger, failure)) out = i->value;
+        return failure;
     }
     // A finite double token.
     Failure real(double& out) {
@@ -65,35 +61,17 @@ public:
     // The kind checks of real() and vector() without the finiteness test, for
     // records that report a non-finite number with a text of their own.
     Failure number(double& out) {
-        if (!has_next()) return kMissing;
-        const auto* f = std::get_if<field::Float>(&fields_[next_++]);
-        if (!f) return kExpectedDouble;
-        out = f->value;
-        return nullptr;
+        Failure failure = nullptr;
+        if (const auto* f = next_as<field::Float>(kExpectedDouble, failure)) out = f->value;
+        return failure;
     }
-    Failure triple(Vec3& out) {
-        if (!has_next()) return kMissing;
-        const auto* b = std::get_if<field::Bytes>(&fields_[next_++]);
-        const std::optional<Vec3> t = b ? triple_of(*b) : std::nullopt;
-        if (!t) return kExpectedVector;
-        out = *t;
-        return nullptr;
-    }
-    Failure boolean(bool& out) {
-        if (!has_next()) return kMissing;
-        const auto* b = std::get_if<field::Bytes>(&fields_[next_++]);
-        const std::optional<bool> flag = b ? boolean_of(*b) : std::nullopt;
-        if (!flag) return kExpectedBoolean;
-        out = *flag;
-        return nullptr;
-    }
+    Failure triple(Vec3& out) { return next_stored(triple_of, kExpectedVector, out); }
+    Failure boolean(bool& out) { return next_stored(boolean_of, kExpectedBoolean, out); }
     // Any string token.
     Failure text(std::string& out) {
-        if (!has_next()) return kMissing;
-        const auto* t = std::get_if<field::Text>(&fields_[next_++]);
-        if (!t) return kExpectedString;
-        out = *t->value;
-        return nullptr;
+        Failure failure = nullptr;
+        if (const auto* t = next_as<field::Text>(kExpectedString, failure)) out = *t->value;
+        return failure;
     }
     // Boolean, [double], Boolean, [double].
     Failure range(ParameterRange& out) {
@@ -121,6 +99,28 @@ private:
     static constexpr Failure kExpectedString = "expected string";
 
     bool has_next() const { return next_ < fields_.size(); }
+
+    // The next value when it is a T; else nullptr, and `failure` says why.
+    template <class T>
+    const T* next_as(Failure wrong_kind, Failure& failure) {
+        if (!has_next()) {
+            failure = kMissing;
+            return nullptr;
+        }
+        const T* value = std::get_if<T>(&fields_[next_++]);
+        if (!value) failure = wrong_kind;
+        return value;
+    }
+    // The next value as a stored-bytes token that `decode` reads (a triple, a Boolean).
+    template <class T>
+    Failure next_stored(std::optional<T> (*decode)(const field::Bytes&), Failure wrong_kind, T& out) {
+        Failure failure = nullptr;
+        const auto* bytes = next_as<field::Bytes>(wrong_kind, failure);
+        const std::optional<T> value = bytes ? decode(*bytes) : std::nullopt;
+        if (!value) return failure ? failure : wrong_kind;
+        out = *value;
+        return nullptr;
+    }
 
     std::span<const SabFieldValue> fields_;
     std::size_t next_ = 0;
