@@ -44,19 +44,38 @@ bool is_one_of(std::string_view name, const std::array<std::string_view, N>& nam
     return std::ranges::find(names, name) != names.end();
 }
 
+// What the reader keeps of a token until its record is whole, no larger than
+// the value it becomes: its kind and its value, an integer, a number, or the
+// bytes of the input the value is made of (a string's text; the whole token,
+// tag included, for one kept as stored bytes).
+struct KeptToken {
+    TokenKind kind = TokenKind::Marker;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    std::int64_t integer = 0;
+    double number = 0;
+
+    KeptToken(const SabToken& t, ByteView data)
+        : kind(t.kind), start(t.start), size(t.end - t.start), integer(t.integer), number(t.numbers[0]) {
+        if (kind == TokenKind::String) {
+            start = static_cast<std::uint64_t>(as_bytes(t.text).data() - data.data());
+            size = t.text.size();
+        }
+    }
+};
+
 // Appends the kept value of a token, as the entity model holds it.
-void keep_value(std::vector<SabFieldValue>& values, const SabToken& t, ByteView data) {
+void keep_value(std::vector<SabFieldValue>& values, const KeptToken& t, ByteView data) {
+    const ByteView bytes = data.subspan(t.start, t.size);
     switch (t.kind) {
         case TokenKind::Integer: values.emplace_back(std::in_place_type<field::Integer>, BigInt(t.integer)); return;
-        case TokenKind::Double: values.emplace_back(std::in_place_type<field::Float>, t.numbers[0]); return;
-        case TokenKind::String: values.emplace_back(std::in_place_type<field::Text>, std::string(t.text)); return;
+        case TokenKind::Double: values.emplace_back(std::in_place_type<field::Float>, t.number); return;
+        case TokenKind::String: values.emplace_back(std::in_place_type<field::Text>, std::string(as_chars(bytes))); return;
         case TokenKind::Reference: values.emplace_back(std::in_place_type<field::Reference>, t.integer); return;
-        default: {
+        default:
             // Filled in its place: a copy of bytes just written would wait on those writes.
-            auto& bytes = std::get<field::Bytes>(values.emplace_back(std::in_place_type<field::Bytes>));
-            bytes.assign(data.subspan(t.start, t.end - t.start));
+            std::get<field::Bytes>(values.emplace_back(std::in_place_type<field::Bytes>)).assign(bytes);
             return;
-        }
     }
 }
 
@@ -96,7 +115,7 @@ private:
     };
 
     SabResult<WalkEnd> walk_records();
-    SabResult<std::uint64_t> read_record_values(std::uint64_t p);
+    SabResult<std::uint64_t> read_record_tokens(std::uint64_t p);
     std::optional<SabError> common_values_error(std::uint64_t start) const;
     void add_entity(std::uint64_t start, std::uint64_t end);
     void classify(SabEntity& entity, std::uint64_t start);
@@ -115,7 +134,7 @@ private:
     SabHeader header_;
     SharedBytes input_;  // the input, shared; every record's raw bytes are slices of it
     RecordIdentifier id_;                // the current record's identifier, its buffer reused
-    std::vector<SabToken> record_;       // the current record's kept tokens, reused across records
+    std::vector<KeptToken> record_;      // the current record's kept tokens, reused across records
     std::vector<SabEntity> entities_;
     ReferenceRange references_;  // of every entity in entities_
     std::vector<SabDiagnostic> diagnostics_;
@@ -126,18 +145,16 @@ private:
 // Reads the tokens of one record into record_ and returns the position past
 // its terminator. The values are made from them once the record is known to
 // be whole, straight into its entity's field list.
-SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
+SabResult<std::uint64_t> Reader::read_record_tokens(std::uint64_t p) {
     record_.clear();
     std::uint64_t depth = 0;
+    SabToken t;
     SabError failure;
     for (;;) {
-        // Decoded in its place in the list: a copy of a token just written would wait on those writes.
-        SabToken& t = record_.emplace_back();
         if (!tokens_.next(data_, p, header_.integer_width, limits_.max_string_bytes, t, failure)) return failure;
         p = t.end;
         if (t.tag == tag::kTerminator) {
             if (depth > 0) return error(kEndsInsideSubtype, t.start);
-            record_.pop_back();
             return p;
         }
         if (t.tag == tag::kSubtypeOpen && ++depth > limits_.max_subtype_depth) return error(kDepthLimit, t.start);
@@ -145,6 +162,7 @@ SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
             if (depth == 0) return error(kUnmatchedClose, t.start);
             --depth;
         }
+        record_.emplace_back(t, data_);
     }
 }
 
@@ -223,7 +241,7 @@ SabResult<Reader::WalkEnd> Reader::walk_records() {
         if (is_one_of(id_.type_name, kEndMarkers)) return close_at_end_marker(p);
         if (entities_.size() >= limits_.max_records) return error(kRecordLimit, start);
         if (is_one_of(id_.type_name, kHistoryMarkers)) return open_history(start, id_.end);
-        PW_ASSIGN_OR_RETURN(p, read_record_values(p));
+        PW_ASSIGN_OR_RETURN(p, read_record_tokens(p));
         if (auto failure = common_values_error(start)) return std::move(*failure);
         add_entity(start, p);
     }
