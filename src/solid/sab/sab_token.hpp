@@ -31,8 +31,9 @@ struct SabToken {
 SabResult<SabToken> read_sab_token(ByteView data, std::uint64_t position, std::uint8_t integer_width,
                                    std::uint64_t max_string_bytes);
 // The same for the record loop: fills `token`, or `error` and returns false.
-// Defined below, inline: most tokens of a record are fixed-size numbers and
-// references, which the loop then decodes without a call.
+// Defined below, with the fixed-size payloads that most tokens of a record
+// have, so that it compiles with the record loop that calls it for every
+// token; strings and failures are read out of line.
 bool decode_sab_token(ByteView data, std::uint64_t position, std::uint8_t integer_width,
                       std::uint64_t max_string_bytes, SabToken& token, SabError& error);
 
