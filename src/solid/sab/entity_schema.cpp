@@ -55,7 +55,7 @@ Failure read_into(FieldCursor& c, std::optional<T>& v) {
 template <class Kind, class... Member>
 Status read_members(FieldCursor& c, Kind& kind, Member Kind::*... members) {
     Failure failure = nullptr;
-    (((failure = read_into(c, kind.*members)) == nullptr) && ...);
+    ((failure = failure ? failure : read_into(c, kind.*members)), ...);
     return status_of(failure);
 }
 

@@ -68,10 +68,10 @@ struct KeptToken {
 void keep_value(std::vector<SabFieldValue>& values, const KeptToken& t, ByteView data) {
     const ByteView bytes = data.subspan(t.start, t.size);
     switch (t.kind) {
-        case TokenKind::Integer: values.emplace_back(std::in_place_type<field::Integer>, BigInt(t.integer)); return;
-        case TokenKind::Double: values.emplace_back(std::in_place_type<field::Float>, t.number); return;
+        case TokenKind::Integer: values.emplace_back(field::Integer{BigInt(t.integer)}); return;
+        case TokenKind::Double: values.emplace_back(field::Float{t.number}); return;
         case TokenKind::String: values.emplace_back(std::in_place_type<field::Text>, std::string(as_chars(bytes))); return;
-        case TokenKind::Reference: values.emplace_back(std::in_place_type<field::Reference>, t.integer); return;
+        case TokenKind::Reference: values.emplace_back(field::Reference{t.integer}); return;
         default:
             // Filled in its place: a copy of bytes just written would wait on those writes.
             std::get<field::Bytes>(values.emplace_back(std::in_place_type<field::Bytes>)).assign(bytes);
