@@ -1,6 +1,8 @@
 // Byte buffers and borrowed byte ranges, and little-endian loads from them.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -37,6 +39,27 @@ inline double load_f64le(const std::uint8_t* p) {
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
+}
+
+// How many bytes of `data` equal `value`. Blocks of 64 one-byte tallies, each
+// emptied before it can wrap, give the compiler a loop of vector compares.
+inline std::size_t count_byte(ByteView data, std::uint8_t value) {
+    constexpr std::size_t kLanes = 64;
+    constexpr std::size_t kRounds = 255;  // the most a one-byte tally holds
+    const std::uint8_t* p = data.data();
+    std::size_t left = data.size();
+    std::size_t count = 0;
+    while (left >= kLanes) {
+        std::array<std::uint8_t, kLanes> tally{};
+        const std::size_t rounds = std::min(kRounds, left / kLanes);
+        for (std::size_t r = 0; r < rounds; ++r, p += kLanes) {
+            for (std::size_t i = 0; i < kLanes; ++i) tally[i] += p[i] == value;
+        }
+        left -= rounds * kLanes;
+        for (std::uint8_t t : tally) count += t;
+    }
+    for (; left > 0; --left, ++p) count += *p == value;
+    return count;
 }
 
 inline void store_u16le(std::uint8_t* p, std::uint16_t v) {

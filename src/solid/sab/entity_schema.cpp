@@ -20,59 +20,75 @@ constexpr const char* kUnconsumed = "{} unconsumed entity fields";
 constexpr double kMinConeCosine = 1e-12;
 constexpr double kConeAngleTolerance = 1e-9;
 
-using Decoder = Result<SabKind> (*)(FieldCursor&);
+// A decoder fills `kind` in place: the table's entities take their kind by a
+// single move, not through a chain of results.
+using Decoder = Status (*)(FieldCursor&, SabKind& kind);
+
+// `kind` made a default K (boxed where SabKind boxes it), returned for filling.
+template <class K>
+K& make_kind(SabKind& kind) {
+    return detail::unboxed(kind.emplace<KindSlot<K>>());
+}
+
+using Failure = FieldCursor::Failure;
+
+Status status_of(Failure failure) {
+    if (failure) return Error(failure);
+    return Ok{};
+}
 
 // One field of a kind, read by the reader its member's type calls for.
-Status read_into(FieldCursor& c, std::int64_t& v) { PW_ASSIGN_OR_RETURN(v, c.reference()); return Ok{}; }
-Status read_into(FieldCursor& c, double& v) { PW_ASSIGN_OR_RETURN(v, c.real()); return Ok{}; }
-Status read_into(FieldCursor& c, std::optional<double>& v) { PW_ASSIGN_OR_RETURN(v, c.real()); return Ok{}; }
-Status read_into(FieldCursor& c, Vec3& v) { PW_ASSIGN_OR_RETURN(v, c.vector()); return Ok{}; }
-Status read_into(FieldCursor& c, bool& v) { PW_ASSIGN_OR_RETURN(v, c.boolean()); return Ok{}; }
-Status read_into(FieldCursor& c, std::optional<std::string>& v) { PW_ASSIGN_OR_RETURN(v, c.text()); return Ok{}; }
-Status read_into(FieldCursor& c, std::optional<ParameterRange>& v) { PW_ASSIGN_OR_RETURN(v, c.range()); return Ok{}; }
+Failure read_into(FieldCursor& c, std::int64_t& v) { return c.reference(v); }
+Failure read_into(FieldCursor& c, double& v) { return c.real(v); }
+Failure read_into(FieldCursor& c, Vec3& v) { return c.vector(v); }
+Failure read_into(FieldCursor& c, bool& v) { return c.boolean(v); }
+Failure read_into(FieldCursor& c, std::string& v) { return c.text(v); }
+Failure read_into(FieldCursor& c, ParameterRange& v) { return c.range(v); }
+// An optional member is always stored: it is absent only in kinds made
+// elsewhere. Read in place; a failure discards the whole kind.
+template <class T>
+Failure read_into(FieldCursor& c, std::optional<T>& v) {
+    return read_into(c, v.emplace());
+}
 
 // Reads the listed members of `kind` in order; the first failure stops.
 template <class Kind, class... Member>
 Status read_members(FieldCursor& c, Kind& kind, Member Kind::*... members) {
-    Status status = Ok{};
-    ((status = read_into(c, kind.*members), status.ok()) && ...);
-    return status;
+    Failure failure = nullptr;
+    ((failure = failure ? failure : read_into(c, kind.*members)), ...);
+    return status_of(failure);
 }
 
 // A kind whose stored record is exactly the listed members.
 template <class Kind, auto... Members>
-Result<SabKind> decode_plain(FieldCursor& c) {
-    Kind kind;
-    PW_TRY(read_members(c, kind, Members...));
-    return SabKind(std::move(kind));
+Status decode_plain(FieldCursor& c, SabKind& out) {
+    return read_members(c, make_kind<Kind>(out), Members...);
 }
 
-Result<SabKind> decode_face(FieldCursor& c) {
-    Face f;
+Status decode_face(FieldCursor& c, SabKind& out) {
+    Face& f = make_kind<Face>(out);
     PW_TRY(read_members(c, f, &Face::leading, &Face::next_face, &Face::loop, &Face::shell, &Face::subshell,
                         &Face::surface, &Face::sense, &Face::sidedness));
-    if (f.sidedness) {
-        PW_ASSIGN_OR_RETURN(f.containment, c.boolean());
-    }
-    return SabKind(f);
+    if (f.sidedness) return status_of(read_into(c, f.containment));
+    return Ok{};
 }
 
-Result<SabKind> decode_coedge(FieldCursor& c) {
-    Coedge e;
+Status decode_coedge(FieldCursor& c, SabKind& out) {
+    Coedge& e = make_kind<Coedge>(out);
     PW_TRY(read_members(c, e, &Coedge::leading, &Coedge::next_coedge, &Coedge::previous_coedge,
                         &Coedge::partner_coedge, &Coedge::edge, &Coedge::sense, &Coedge::loop));
-    PW_ASSIGN_OR_RETURN(BigInt selector, c.integer());
+    BigInt selector;
+    PW_TRY(status_of(c.integer(selector)));
     if (!selector.is_zero()) return Error(kCoedgeSelector);
-    PW_ASSIGN_OR_RETURN(e.pcurve, c.reference());
-    return SabKind(e);
+    return status_of(c.reference(e.pcurve));
 }
 
-Result<SabKind> decode_vertex(FieldCursor& c) {
-    Vertex v;
+Status decode_vertex(FieldCursor& c, SabKind& out) {
+    Vertex& v = make_kind<Vertex>(out);
+    BigInt stored;  // any value, not kept
     PW_TRY(read_members(c, v, &Vertex::leading, &Vertex::edge));
-    PW_TRY(c.integer());  // stored, any value, not kept
-    PW_ASSIGN_OR_RETURN(v.point, c.reference());
-    return SabKind(v);
+    PW_TRY(status_of(c.integer(stored)));
+    return status_of(c.reference(v.point));
 }
 
 Status check_cone_frame(ConeSurface& k) {
@@ -86,35 +102,36 @@ Status check_cone_frame(ConeSurface& k) {
     return Ok{};
 }
 
-Result<SabKind> decode_cone(FieldCursor& c) {
+Status decode_cone(FieldCursor& c, SabKind& out) {
     using K = ConeSurface;
-    K k;
+    K& k = make_kind<K>(out);
     PW_TRY(read_members(c, k, &K::leading, &K::center, &K::normal, &K::major_axis, &K::ratio, &K::base_range,
                         &K::sine_angle, &K::cosine_angle, &K::u_scale, &K::reversed, &K::u_range, &K::v_range));
-    PW_TRY(check_cone_frame(k));
-    return SabKind(k);
+    return check_cone_frame(k);
 }
 
 // A transform holds its numbers and flags either as one text or, as binary
 // SAB stores it, as four vectors (the twelve matrix numbers in stored order),
 // the scale and the rotate, reflect and shear Booleans.
-Result<SabKind> decode_transform(FieldCursor& c) {
+Status decode_transform(FieldCursor& c, SabKind& out) {
     if (c.next_is_text()) {
-        PW_ASSIGN_OR_RETURN(std::string text, c.text());
-        PW_ASSIGN_OR_RETURN(Transform t, parse_transform_text(text));
-        return SabKind(t);
+        std::string text;
+        PW_TRY(status_of(c.text(text)));
+        PW_ASSIGN_OR_RETURN(make_kind<Transform>(out), parse_transform_text(text));
+        return Ok{};
     }
     std::array<double, kTransformNumbers> numbers{};
     for (std::size_t row = 0; row < 4; ++row) {
-        PW_ASSIGN_OR_RETURN(Vec3 v, c.triple());
+        Vec3 v;
+        PW_TRY(status_of(c.triple(v)));
         numbers[3 * row] = v.x;
         numbers[3 * row + 1] = v.y;
         numbers[3 * row + 2] = v.z;
     }
-    PW_ASSIGN_OR_RETURN(numbers[12], c.number());
-    PW_ASSIGN_OR_RETURN(Transform t, transform_of_numbers(numbers));
-    PW_TRY(read_members(c, t, &Transform::rotate, &Transform::reflect, &Transform::shear));
-    return SabKind(t);
+    PW_TRY(status_of(c.number(numbers[12])));
+    Transform& t = make_kind<Transform>(out);
+    PW_ASSIGN_OR_RETURN(t, transform_of_numbers(numbers));
+    return read_members(c, t, &Transform::rotate, &Transform::reflect, &Transform::shear);
 }
 
 constexpr Decoder decode_body = decode_plain<Body, &Body::leading, &Body::lump, &Body::wire, &Body::transform>;
@@ -173,9 +190,11 @@ constexpr Schema kSchemas[] = {
     {"transform", decode_transform},
 };
 
+// Every record asks, so the lengths and first letters are compared before the names.
 Decoder find_decoder(std::string_view type_name) {
     for (const Schema& s : kSchemas) {
-        if (s.type_name == type_name) return s.decode;
+        if (s.type_name.size() == type_name.size() && s.type_name[0] == type_name[0] && s.type_name == type_name)
+            return s.decode;
     }
     return nullptr;
 }
@@ -183,13 +202,22 @@ Decoder find_decoder(std::string_view type_name) {
 }  // namespace
 
 SchemaOutcome decode_entity_schema(const EntityCommon& common) {
+    SabKind kind;
+    SchemaResult result = decode_entity_schema_into(common, kind);
+    if (auto* failure = std::get_if<SchemaFailure>(&result)) return std::move(*failure);
+    if (std::holds_alternative<NoSchema>(result)) return NoSchema{};
+    return kind;
+}
+
+SchemaResult decode_entity_schema_into(const EntityCommon& common, SabKind& kind) {
     const Decoder decode = find_decoder(common.type_name);
     if (!decode) return NoSchema{};
     FieldCursor cursor(common.fields);
-    Result<SabKind> kind = decode(cursor);
-    if (!kind) return SchemaFailure{std::move(kind).take_error().text};
-    if (cursor.remaining() != 0) return SchemaFailure{fmt::format(kUnconsumed, cursor.remaining())};
-    return std::move(kind).value();
+    Status status = decode(cursor, kind);
+    if (status && cursor.remaining() == 0) return Decoded{};
+    kind = Raw{};
+    if (!status) return SchemaFailure{std::move(status).take_error().text};
+    return SchemaFailure{fmt::format(kUnconsumed, cursor.remaining())};
 }
 
 }  // namespace plenwick::sab

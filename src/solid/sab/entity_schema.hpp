@@ -23,4 +23,14 @@ using SchemaOutcome = std::variant<NoSchema, SabKind, SchemaFailure>;
 // part itself is not changed. The two B-spline kinds are the spline reader's.
 SchemaOutcome decode_entity_schema(const EntityCommon& common);
 
+// The kind was decoded into the kind the caller holds.
+struct Decoded {
+    bool operator==(const Decoded&) const = default;
+};
+using SchemaResult = std::variant<NoSchema, Decoded, SchemaFailure>;
+// decode_entity_schema into a kind the caller already holds, such as that of
+// an entity in its table, which then never moves: on NoSchema `kind` is left
+// as it was, on a failure it is made Raw.
+SchemaResult decode_entity_schema_into(const EntityCommon& common, SabKind& kind);
+
 }  // namespace plenwick::sab

@@ -8,11 +8,15 @@
 namespace plenwick::sab {
 
 field::Bytes field::Bytes::of(ByteView bytes) {
-    if (bytes.size() > kCapacity) internal_fault("sab::Bytes: token longer than a triple");
     Bytes b;
-    if (!bytes.empty()) std::memcpy(b.data.data(), bytes.data(), bytes.size());
-    b.size = static_cast<std::uint8_t>(bytes.size());
+    b.assign(bytes);
     return b;
+}
+
+void field::Bytes::assign(ByteView bytes) {
+    if (bytes.size() > kCapacity) internal_fault("sab::Bytes: token longer than a triple");
+    if (!bytes.empty()) std::memcpy(data.data(), bytes.data(), bytes.size());
+    size = static_cast<std::uint8_t>(bytes.size());
 }
 
 bool field::Bytes::operator==(const Bytes& o) const {

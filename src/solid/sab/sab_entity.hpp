@@ -78,6 +78,7 @@ struct Bytes {
     std::uint8_t size = 0;
 
     static Bytes of(ByteView bytes);  // internal fault when longer than kCapacity
+    void assign(ByteView bytes);      // the same, in place
     ByteView view() const { return {data.data(), size}; }
     std::uint8_t tag() const { return size ? data[0] : 0; }
     bool operator==(const Bytes& o) const;

@@ -95,6 +95,11 @@ std::optional<SabModelError> check_sab_model(std::span<const SabEntity> entities
         if (auto error = first_reference_outside(e, n)) return error;
         if (!span_ok(e.common.source_span)) return SabModelError{.kind = SabModelError::Kind::InvalidSpan};
     }
+    return check_sab_diagnostics(diagnostics, n);
+}
+
+std::optional<SabModelError> check_sab_diagnostics(std::span<const SabDiagnostic> diagnostics,
+                                                   std::uint64_t n) {
     for (const SabDiagnostic& d : diagnostics) {
         if (!span_ok(d.span)) return SabModelError{.kind = SabModelError::Kind::InvalidSpan};
         if (d.target && *d.target >= n) {

@@ -4,6 +4,7 @@
 // table's invariants, so consumers can index without checking.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -57,12 +58,33 @@ void for_each_reference(const SabEntity& entity, Visit&& visit) {
 }
 std::vector<std::int64_t> entity_references(const SabEntity& entity);
 
+// The least and the greatest reference of the entities added so far: lets a
+// builder that sees each entity as it is made tell, without walking the table
+// again, that every reference is -1 or names one of its entities.
+struct ReferenceRange {
+    std::int64_t least = -1;
+    std::int64_t greatest = -1;
+
+    void add(const SabEntity& entity) {
+        for_each_reference(entity, [this](std::int64_t r) {
+            least = std::min(least, r);
+            greatest = std::max(greatest, r);
+        });
+    }
+    bool inside(std::uint64_t entity_count) const {
+        return least >= -1 && (greatest < 0 || static_cast<std::uint64_t>(greatest) < entity_count);
+    }
+};
+
 // The first reference of `entities` that is neither -1 nor below `entity_count`.
 std::optional<SabModelError> find_reference_outside(std::span<const SabEntity> entities,
                                                     std::uint64_t entity_count);
 // The first violation of the model invariants, in table order, then diagnostics.
 std::optional<SabModelError> check_sab_model(std::span<const SabEntity> entities,
                                              std::span<const SabDiagnostic> diagnostics);
+// The first violation among the diagnostics of a model of `entity_count` entities.
+std::optional<SabModelError> check_sab_diagnostics(std::span<const SabDiagnostic> diagnostics,
+                                                   std::uint64_t entity_count);
 // The model holding exactly its inputs, or the first violation's text.
 Result<SabModel> build_sab_model(SabMetadata metadata, std::vector<SabEntity> entities,
                                  std::vector<SabDiagnostic> diagnostics);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <iterator>
 
 #include "solid/sab/asm_spline.hpp"
 #include "solid/sab/entity_schema.hpp"
@@ -45,14 +44,38 @@ bool is_one_of(std::string_view name, const std::array<std::string_view, N>& nam
     return std::ranges::find(names, name) != names.end();
 }
 
-// The kept value of a token, as the entity model holds it.
-SabFieldValue value_of(const SabToken& t, ByteView data) {
+// What the reader keeps of a token until its record is whole, no larger than
+// the value it becomes: its kind and its value, an integer, a number, or the
+// bytes of the input the value is made of (a string's text; the whole token,
+// tag included, for one kept as stored bytes).
+struct KeptToken {
+    TokenKind kind = TokenKind::Marker;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    std::int64_t integer = 0;
+    double number = 0;
+
+    KeptToken(const SabToken& t, ByteView data)
+        : kind(t.kind), start(t.start), size(t.end - t.start), integer(t.integer), number(t.numbers[0]) {
+        if (kind == TokenKind::String) {
+            start = static_cast<std::uint64_t>(as_bytes(t.text).data() - data.data());
+            size = t.text.size();
+        }
+    }
+};
+
+// Appends the kept value of a token, as the entity model holds it.
+void keep_value(std::vector<SabFieldValue>& values, const KeptToken& t, ByteView data) {
+    const ByteView bytes = data.subspan(t.start, t.size);
     switch (t.kind) {
-        case TokenKind::Integer: return field::Integer{BigInt(t.integer)};
-        case TokenKind::Double: return field::Float{t.numbers[0]};
-        case TokenKind::String: return field::Text{std::string(t.text)};
-        case TokenKind::Reference: return field::Reference{t.integer};
-        default: return field::Bytes::of(data.subspan(t.start, t.end - t.start));
+        case TokenKind::Integer: values.emplace_back(field::Integer{BigInt(t.integer)}); return;
+        case TokenKind::Double: values.emplace_back(field::Float{t.number}); return;
+        case TokenKind::String: values.emplace_back(std::in_place_type<field::Text>, std::string(as_chars(bytes))); return;
+        case TokenKind::Reference: values.emplace_back(field::Reference{t.integer}); return;
+        default:
+            // Filled in its place: a copy of bytes just written would wait on those writes.
+            std::get<field::Bytes>(values.emplace_back(std::in_place_type<field::Bytes>)).assign(bytes);
+            return;
     }
 }
 
@@ -61,6 +84,18 @@ std::string first_text_of(const EntityCommon& common) {
         if (const auto* t = std::get_if<field::Text>(&v)) return *t->value;
     }
     return kNoNamedSubtype;
+}
+
+// The ASM spline reader first; the entity schemas when its pattern does not
+// apply. Either writes `kind` in place.
+SchemaResult decode_kind(const EntityCommon& c, std::int64_t save_version, SabKind& kind) {
+    SchemaOutcome spline = read_asm_spline_surface(c, save_version);
+    if (auto* decoded = std::get_if<SabKind>(&spline)) {
+        kind = std::move(*decoded);
+        return Decoded{};
+    }
+    if (auto* failure = std::get_if<SchemaFailure>(&spline)) return std::move(*failure);
+    return decode_entity_schema_into(c, kind);
 }
 
 class Reader {
@@ -80,14 +115,15 @@ private:
     };
 
     SabResult<WalkEnd> walk_records();
-    SabResult<std::uint64_t> read_record_values(std::uint64_t p);
+    SabResult<std::uint64_t> read_record_tokens(std::uint64_t p);
     std::optional<SabError> common_values_error(std::uint64_t start) const;
-    void add_entity(std::uint64_t start, std::uint64_t end, std::string type_name);
+    void add_entity(std::uint64_t start, std::uint64_t end);
     void classify(SabEntity& entity, std::uint64_t start);
     SabResult<WalkEnd> open_history(std::uint64_t start, std::uint64_t identifier_end);
     SabResult<WalkEnd> close_at_end_marker(std::uint64_t p);
     SabMetadata metadata() const;
     std::size_t table_room() const;
+    std::optional<SabModelError> model_error() const;
     SourceSpan span(std::uint64_t start, std::uint64_t end) const { return SourceSpan{domain_, start, end}; }
     SabError error(std::string message, std::uint64_t offset) const { return SabError{std::move(message), offset}; }
 
@@ -97,16 +133,20 @@ private:
     TokenBudget tokens_;
     SabHeader header_;
     SharedBytes input_;  // the input, shared; every record's raw bytes are slices of it
-    std::vector<SabFieldValue> values_;  // the current record's values, reused across records
+    RecordIdentifier id_;                // the current record's identifier, its buffer reused
+    std::vector<KeptToken> record_;      // the current record's kept tokens, reused across records
     std::vector<SabEntity> entities_;
+    ReferenceRange references_;  // of every entity in entities_
     std::vector<SabDiagnostic> diagnostics_;
     std::uint64_t raw_count_ = 0;
     std::optional<SourceSpan> history_;
 };
 
-// Reads the tokens of one record into values_ and returns the position past its terminator.
-SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
-    values_.clear();
+// Reads the tokens of one record into record_ and returns the position past
+// its terminator. The values are made from them once the record is known to
+// be whole, straight into its entity's field list.
+SabResult<std::uint64_t> Reader::read_record_tokens(std::uint64_t p) {
+    record_.clear();
     std::uint64_t depth = 0;
     SabToken t;
     SabError failure;
@@ -122,41 +162,39 @@ SabResult<std::uint64_t> Reader::read_record_values(std::uint64_t p) {
             if (depth == 0) return error(kUnmatchedClose, t.start);
             --depth;
         }
-        values_.push_back(value_of(t, data_));
+        record_.emplace_back(t, data_);
     }
 }
 
 // The first two values are the attribute reference and the semantic entity ID.
 std::optional<SabError> Reader::common_values_error(std::uint64_t start) const {
-    if (values_.empty()) return error(kMissingField, start);
-    if (!std::holds_alternative<field::Reference>(values_[0])) return error(kExpectedReference, start);
-    if (values_.size() < 2) return error(kMissingField, start);
-    if (!std::holds_alternative<field::Integer>(values_[1])) return error(kExpectedInteger, start);
+    if (record_.empty()) return error(kMissingField, start);
+    if (record_[0].kind != TokenKind::Reference) return error(kExpectedReference, start);
+    if (record_.size() < 2) return error(kMissingField, start);
+    if (record_[1].kind != TokenKind::Integer) return error(kExpectedInteger, start);
     return std::nullopt;
 }
 
 // Builds the record's entity in place at the end of the table.
-void Reader::add_entity(std::uint64_t start, std::uint64_t end, std::string type_name) {
+void Reader::add_entity(std::uint64_t start, std::uint64_t end) {
     SabEntity& entity = entities_.emplace_back();
     EntityCommon& c = entity.common;
     c.index = entities_.size() - 1;
-    c.type_name = std::move(type_name);
-    c.attribute = std::get<field::Reference>(values_[0]).index;
-    c.semantic_id = std::move(std::get<field::Integer>(values_[1]).value);
-    c.fields.assign(std::make_move_iterator(values_.begin() + 2), std::make_move_iterator(values_.end()));
+    c.type_name = id_.type_name;
+    c.attribute = record_[0].integer;
+    c.semantic_id = BigInt(record_[1].integer);
+    c.fields.reserve(record_.size() - 2);
+    for (auto t = record_.begin() + 2; t != record_.end(); ++t) keep_value(c.fields, *t, data_);
     c.source_span = span(start, end);
     c.raw_bytes = input_.slice(start, end - start);
     classify(entity, start);
+    references_.add(entity);
 }
 
 void Reader::classify(SabEntity& entity, std::uint64_t start) {
     const EntityCommon& c = entity.common;
-    SchemaOutcome outcome = read_asm_spline_surface(c, header_.save_version);
-    if (std::holds_alternative<NoSchema>(outcome)) outcome = decode_entity_schema(c);
-    if (auto* kind = std::get_if<SabKind>(&outcome)) {
-        entity.kind = std::move(*kind);
-        return;
-    }
+    const SchemaResult outcome = decode_kind(c, header_.save_version, entity.kind);
+    if (std::holds_alternative<Decoded>(outcome)) return;
     if (const auto* failure = std::get_if<SchemaFailure>(&outcome)) {
         diagnostics_.push_back(
             SabDiagnostic{kCodeSchemaUnsupported, error(failure->message, start).text(), c.index, c.source_span});
@@ -172,7 +210,9 @@ void Reader::classify(SabEntity& entity, std::uint64_t start) {
 
 SabResult<Reader::WalkEnd> Reader::open_history(std::uint64_t start, std::uint64_t identifier_end) {
     if (!header_.has_history_flag()) return error(kHistoryWithoutFlag, start);
-    if (auto outside = find_reference_outside(entities_, entities_.size())) return error(outside->text(), start);
+    if (!references_.inside(entities_.size())) {
+        if (auto outside = find_reference_outside(entities_, entities_.size())) return error(outside->text(), start);
+    }
     const std::uint64_t end = data_.size();
     EntityCommon c;
     c.index = entities_.size();
@@ -195,25 +235,40 @@ SabResult<Reader::WalkEnd> Reader::walk_records() {
     std::uint64_t p = header_.header_end;
     while (p < data_.size()) {
         const std::uint64_t start = p;
-        PW_ASSIGN_OR_RETURN(RecordIdentifier id, read_record_identifier(data_, p, limits_.max_string_bytes));
-        p = id.end;
-        if (is_one_of(id.type_name, kEndMarkers)) return close_at_end_marker(p);
+        SabError failure;
+        if (!read_record_identifier(data_, p, limits_.max_string_bytes, id_, failure)) return failure;
+        p = id_.end;
+        if (is_one_of(id_.type_name, kEndMarkers)) return close_at_end_marker(p);
         if (entities_.size() >= limits_.max_records) return error(kRecordLimit, start);
-        if (is_one_of(id.type_name, kHistoryMarkers)) return open_history(start, id.end);
-        PW_ASSIGN_OR_RETURN(p, read_record_values(p));
+        if (is_one_of(id_.type_name, kHistoryMarkers)) return open_history(start, id_.end);
+        PW_ASSIGN_OR_RETURN(p, read_record_tokens(p));
         if (auto failure = common_values_error(start)) return std::move(*failure);
-        add_entity(start, p, std::move(id.type_name));
+        add_entity(start, p);
     }
     return error(kMissingEndMarker, data_.size());
 }
 
-// Room for as many records as the input could hold (every record takes at
-// least ten bytes) or the record budget allows, whichever is fewer, so the
-// table is never moved while it grows: a move would hold the old and the new
-// table at once. Untouched room costs address space only.
+// Room for every record the input can hold, so that the table is never moved
+// while it grows (a move would hold the old and the new table at once), and
+// for little more: each record takes at least ten bytes and ends in a
+// terminator byte, the history record aside, and the record budget caps both
+// counts. A table much larger than its records is a block the allocator maps
+// fresh from the system on every read, whose every page then faults when it
+// is first written.
 std::size_t Reader::table_room() const {
-    const std::uint64_t most = (data_.size() - header_.header_end) / kLeastRecordBytes + 1;
-    return static_cast<std::size_t>(std::min(most, limits_.max_records));
+    const ByteView records = data_.subspan(header_.header_end);
+    const std::uint64_t by_length = records.size() / kLeastRecordBytes + 1;
+    const std::uint64_t by_terminators = count_byte(records, tag::kTerminator) + 1;
+    return static_cast<std::size_t>(std::min({by_length, by_terminators, limits_.max_records}));
+}
+
+// Each entity is numbered by its position and spanned inside the input as it
+// is read, so only references and diagnostics can break the model's
+// invariants. The table is walked again only when a reference fell outside,
+// to name the first one in table order.
+std::optional<SabModelError> Reader::model_error() const {
+    if (!references_.inside(entities_.size())) return check_sab_model(entities_, diagnostics_);
+    return check_sab_diagnostics(diagnostics_, entities_.size());
 }
 
 SabMetadata Reader::metadata() const {
@@ -242,7 +297,7 @@ SabResult<SabFile> Reader::run() {
         return error(kExpectedAsmHeader, header_.header_end);
     if (raw_count_ > 0)
         diagnostics_.push_back(SabDiagnostic{kCodeRawEntities, fmt::format(kRawEntities, raw_count_), {}, {}});
-    if (auto invalid = check_sab_model(entities_, diagnostics_)) return error(invalid->text(), end.final_position);
+    if (auto invalid = model_error()) return error(invalid->text(), end.final_position);
     return SabFile{SabModel{metadata(), std::move(entities_), std::move(diagnostics_)}, header_, history_};
 }
 

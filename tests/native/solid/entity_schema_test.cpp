@@ -72,6 +72,38 @@ TEST(EntitySchema, TopologyKinds) {
     EXPECT_EQ(decoded<Vertex>("vertex", {R(-1), R(1), I(7), R(2)}), (Vertex{-1, 1, 2}));
 }
 
+// Decoding into a held kind writes it on success, leaves it alone when no
+// schema applies, and leaves it Raw after a failure, whatever the failing
+// decoder had written by then.
+TEST(EntitySchema, DecodesIntoAHeldKind) {
+    const struct {
+        const char* name;
+        const char* type_name;
+        Fields fields;
+        SchemaResult expected;
+        SabKind after;
+    } cases[] = {
+        {"decoded", "point", {R(-1), V(1, 2, 3)}, Decoded{}, Point{-1, {1, 2, 3}}},
+        {"boxed kind decoded", "plane-surface",
+         cat({{R(4), V(0, 0, 0), V(0, 0, 1), V(1, 0, 0), B(kFalse)}, kNoRange, kNoRange}), Decoded{},
+         PlaneSurface{4, {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, false, ParameterRange{}, ParameterRange{}}},
+        {"no schema", "name_attrib", {R(-1), V(1, 2, 3)}, NoSchema{}, Body{-1, 1, 2, 3}},
+        {"failure after the first fields", "coedge", {R(-1), R(1), R(2), R(3), R(4), B(kTrue), R(5), I(1), R(6)},
+         SchemaFailure{"unsupported coedge selector"}, Raw{}},
+        {"unconsumed fields", "point", {R(-1), V(1, 2, 3), R(2)}, SchemaFailure{"1 unconsumed entity fields"},
+         Raw{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntityCommon common;
+        common.type_name = c.type_name;
+        common.fields = c.fields;
+        SabKind kind = Body{-1, 1, 2, 3};
+        EXPECT_EQ(decode_entity_schema_into(common, kind), c.expected);
+        EXPECT_EQ(kind, c.after);
+    }
+}
+
 TEST(EntitySchema, FaceContainmentFollowsSidedness) {
     const Fields refs{R(-1), R(1), R(2), R(3), R(4), R(5)};
     EXPECT_EQ(decoded<Face>("face", cat({refs, {B(kTrue), B(kFalse)}})),

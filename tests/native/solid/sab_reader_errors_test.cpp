@@ -284,6 +284,20 @@ const Row kRows[] = {
          Bytes d = e.take();
          return Failure{d, "ACIS reference $99 is outside a model of 2 entities", d.size()};
      }},
+    {"model references outside, the first in table order named", [] {
+         // Neither the greatest (90) nor the least (-9) reference comes first.
+         SabEncoder e = testkit::started_sab();
+         e.record("x").ref(1).ref(40).end().record("x").ref(90).ref(-9).end().end_marker();
+         Bytes d = e.take();
+         return Failure{d, "ACIS reference $40 is outside a model of 3 entities", d.size()};
+     }},
+    {"history pre-check, the first in table order named", [] {
+         SabEncoder e = testkit::started_sab(with_flags(1));
+         e.record("x").ref(-1).ref(5).end().record("x").ref(7).ref(-4).end();
+         const auto at = e.size();
+         e.history();
+         return Failure{e.take(), "ACIS reference $5 is outside a model of 3 entities", at};
+     }},
     {"model attribute outside, after a terminator", [] {
          SabEncoder e = testkit::started_sab();
          e.record("point", -2).ref(-1).position(0, 0, 0).end().end_marker().end();

@@ -365,7 +365,11 @@ TEST(SabReaderLimits, HostileCountsStayBounded) {
 // The entity table is allocated once, before the walk: growing it would hold
 // the old and the new table at once. Filled to a record budget that equals its
 // record count, its capacity is exactly that count, for the densest records
-// and for typical ones alike.
+// and for typical ones alike. Under a budget that does not bind, it is sized
+// by the records the input can hold (each ends in a terminator byte, which
+// other payload bytes may repeat), not by the most records of its length: a
+// table several times its records is a fresh mapping whose every page faults
+// on each read.
 TEST(SabReaderLimits, EntityTableIsAllocatedOnce) {
     SabEncoder tiny = testkit::started_sab();
     for (int i = 0; i < 5000; ++i) tiny.record("x").end();
@@ -373,14 +377,19 @@ TEST(SabReaderLimits, EntityTableIsAllocatedOnce) {
     const struct {
         const char* name;
         Bytes data;
+        double most_room_per_record;
     } cases[] = {
-        {"ten-byte records", tiny.take()},
-        {"synthetic model", testkit::synthetic_sab(1 << 18)},
+        {"ten-byte records", tiny.take(), 1.01},
+        {"synthetic model", testkit::synthetic_sab(1 << 18), 1.25},
+        {"synthetic model, 8-byte integers", testkit::synthetic_sab(1 << 18, SabSignatureKind::Asm8), 1.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t records = read_ok(c.data, SabLimits::self_read()).model.entities.size();
+        const SabFile wide = read_ok(c.data, testkit::wide_sab_limits());
+        const std::size_t records = wide.model.entities.size();
         ASSERT_GT(records, 1000u);
+        EXPECT_LE(static_cast<double>(wide.model.entities.capacity()),
+                  static_cast<double>(records) * c.most_room_per_record);
         SabLimits exact = SabLimits::self_read();
         exact.max_records = records;
         const SabFile f = read_ok(c.data, exact);

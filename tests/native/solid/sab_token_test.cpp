@@ -167,7 +167,10 @@ TEST(SabToken, NegativeWideLengthsFailAtTheTag) {
 
 SabResult<RecordIdentifier> identifier(const Bytes& data, std::uint64_t pos = 0,
                                        std::uint64_t max_string = kNoStringLimit) {
-    return read_record_identifier(data, pos, max_string);
+    RecordIdentifier id{"left from an earlier record", 99};
+    SabError error;
+    if (!read_record_identifier(data, pos, max_string, id, error)) return error;
+    return id;
 }
 
 TEST(SabIdentifier, PartsJoinWithHyphens) {
