@@ -9,6 +9,7 @@ namespace plenwick::sab {
 
 namespace {
 
+using token_detail::fail;
 using token_detail::kTruncated;
 
 constexpr std::string_view kLengthOverflow = "length overflow";
@@ -20,21 +21,17 @@ constexpr std::string_view kLineageLimit = "identifier lineage exceeds limit";
 constexpr std::string_view kTokenLimit = "token limit exceeded";
 constexpr const char* kUnknownTag = "unknown tag 0x{:02x}";
 
-SabError error_at(std::string_view message, std::uint64_t offset) {
-    return SabError{std::string(message), offset};
-}
-
 // Bounds check of `n` payload bytes at `p` (p never passes the input's end).
 inline bool has(ByteView data, std::uint64_t p, std::uint64_t n) { return n <= data.size() - p; }
 
 // The string body of `length` bytes at `p`, checked in the order: limit, presence, UTF-8.
 bool read_text(ByteView data, std::uint64_t p, std::uint64_t length, std::uint64_t max_string_bytes,
                std::string_view& text, SabError& error) {
-    if (length > max_string_bytes) return error = error_at(kStringLimit, p), false;
-    if (length > UINT64_MAX - p) return error = error_at(kLengthOverflow, p), false;
-    if (!has(data, p, length)) return error = error_at(kTruncated, p), false;
+    if (length > max_string_bytes) return fail(error, kStringLimit, p);
+    if (length > UINT64_MAX - p) return fail(error, kLengthOverflow, p);
+    if (!has(data, p, length)) return fail(error, kTruncated, p);
     text = as_chars(data.subspan(p, length));
-    if (!is_valid_utf8(text)) return error = error_at(kInvalidUtf8, p), false;
+    if (!is_valid_utf8(text)) return fail(error, kInvalidUtf8, p);
     return true;
 }
 
@@ -43,7 +40,7 @@ bool read_text(ByteView data, std::uint64_t p, std::uint64_t length, std::uint64
 namespace token_detail {
 
 bool fail(SabError& error, std::string_view message, std::uint64_t offset) {
-    error = error_at(message, offset);
+    error = SabError{std::string(message), offset};
     return false;
 }
 
@@ -86,7 +83,7 @@ SabResult<SabToken> read_sab_token(ByteView data, std::uint64_t position, std::u
 }
 
 bool TokenBudget::over_budget(std::uint64_t position, SabError& error) {
-    return token_detail::fail(error, kTokenLimit, position);
+    return fail(error, kTokenLimit, position);
 }
 
 SabResult<SabToken> TokenBudget::read(ByteView data, std::uint64_t position, std::uint8_t integer_width,
@@ -99,7 +96,6 @@ SabResult<SabToken> TokenBudget::read(ByteView data, std::uint64_t position, std
 
 bool read_record_identifier(ByteView data, std::uint64_t position, std::uint64_t max_string_bytes,
                             RecordIdentifier& id, SabError& error) {
-    using token_detail::fail;
     id.type_name.clear();
     std::uint64_t p = position;
     for (std::size_t parts = 1;; ++parts) {
