@@ -13,7 +13,6 @@ constexpr std::uint64_t kHeaderBytes = 14;
 constexpr std::uint64_t kTrailerBytes = 18;
 constexpr std::uint8_t kIntegerWidth = 4;
 constexpr double kUnitsScale = 10.0;
-constexpr std::uint32_t kTerminal = 0xFFFFFFFFu;
 constexpr std::string_view kBodyType = "body";
 
 std::optional<std::int64_t> semantic_id(const sab::EntityCommon& common) {
@@ -55,7 +54,7 @@ Status read_trailer(RecordWalk& walk) {
     if (padding != 0) return Error(std::string(kCarrierPadding));
     PW_TRY(walk.reference("history_reference"));
     PW_ASSIGN_OR_RETURN(std::uint32_t terminal, walk.word("carrier_terminal"));
-    if (terminal != kTerminal) return Error(std::string(kCarrierTerminal));
+    if (terminal != kCarrierTerminalWord) return Error(std::string(kCarrierTerminal));
     return Ok{};
 }
 

@@ -15,6 +15,8 @@ namespace plenwick::part {
 
 // The schema word of the kernel carrier and the geometry record.
 inline constexpr std::uint32_t kRecordSchema = 44;
+// The last word of a kernel carrier record.
+inline constexpr std::uint32_t kCarrierTerminalWord = 0xFFFFFFFFu;
 // The SAB attribute entity type that carries this system's labels.
 inline constexpr std::string_view kCustomAttributeType = "ATTRIB_CUSTOM-attrib";
 

@@ -25,6 +25,7 @@ inline constexpr std::string_view kAsmSignature = "ASM BinaryFile4";
 inline constexpr std::string_view kAsmEndMarker = "End-of-ASM-data";
 inline constexpr std::string_view kAsmHistoryBegin = "Begin-of-ASM-History-Data";
 inline constexpr std::string_view kAsmHistoryEnd = "End-of-ASM-History-Section";
+inline constexpr std::string_view kHistoryStream = "history_stream";
 inline constexpr std::string_view kDeltaState = "delta_state";
 
 inline constexpr std::size_t kSignatureBytes = 15;

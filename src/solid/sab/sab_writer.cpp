@@ -17,8 +17,6 @@ constexpr const char* kBudgetExceeded = "SAB write budget exceeded";
 constexpr const char* kOutsideProfile = "field outside the ASM 23200 write profile";
 constexpr const char* kKernelVersionTemplate = "ASM {} NT";
 
-constexpr std::string_view kHistoryStream = "history_stream";
-
 // The header's two counts; the flags word follows them.
 constexpr std::uint32_t kFirstCount = 0;
 constexpr std::uint32_t kSecondCount = 2;

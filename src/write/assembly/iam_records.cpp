@@ -1,11 +1,12 @@
 #include "write/assembly/iam_records.hpp"
 
 #include "base/guid.hpp"
-#include "part/kernel_observation.hpp"
+#include "solid/author/authored_model.hpp"
 #include "solid/sab/sab_format.hpp"
 #include "solid/sab/sab_writer.hpp"
 #include "storage/rse/bulk_stream.hpp"
 #include "write/part/brep_records.hpp"
+#include "write/part/kernel_labels.hpp"
 #include "write/rse/bulk_writer.hpp"
 
 #include <fmt/format.h>
@@ -87,48 +88,39 @@ Result<Bytes> fields_payload(const ProfileValue& record, const ProfileValue& rec
     return out.take();
 }
 
-void sab_int(StructWriter& out, std::uint32_t v) { out.u8(4).u32(v); }
-void sab_ref(StructWriter& out, std::uint32_t v) { out.u8(12).u32(v); }
-void sab_text(StructWriter& out, std::string_view text) {
-    out.u8(7).u8(static_cast<std::uint8_t>(text.size())).raw(text);
-}
-void sab_float_bits(StructWriter& out, std::uint64_t bits) { out.u8(6).u64(bits); }
-
 // The empty model: header, one history stream with one delta state, no entities.
-void empty_model(StructWriter& out, std::string_view segment) {
-    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+Bytes empty_model(std::string_view segment) {
+    StructWriter out;
     out.raw(sab::kAsmSignature).u32(sab::kWriteSaveVersion).u32(0).u32(1).u32(3);
-    sab_text(out, kProductId);
-    sab_text(out, sab::write_kernel_version());
-    sab_text(out, "");
-    sab_float_bits(out, 0x4024000000000000ull);
-    sab_float_bits(out, 0x3EB0C6F7A0B5ED8Dull);
-    sab_float_bits(out, 0x3DDB7CDFD9D7BDBBull);
-    encode_sab_identifier(out, "asmheader");
-    sab_ref(out, kNone);
-    sab_int(out, kNone);
-    sab_text(out, sab::kWriteAsmVersion);
-    out.u8(17);
-    encode_sab_identifier(out, sab::kAsmHistoryBegin);
-    encode_sab_identifier(out, "history_stream");
-    for (std::uint32_t v : {2u, 2u, 0u, 0u}) sab_int(out, v);
-    for (std::uint32_t v : {kNone, 0u, 0u, kNone}) sab_ref(out, v);
-    out.u8(17);
-    encode_sab_identifier(out, sab::kDeltaState);
-    for (std::uint32_t v : {2u, 1u, 0u}) sab_int(out, v);
-    for (std::uint32_t v : {kNone, kNone, 0u, kNone, 0u}) sab_ref(out, v);
-    out.u8(11);
+    put_sab_short_string(out, kProductId);
+    put_sab_short_string(out, sab::write_kernel_version());
+    put_sab_short_string(out, "");
+    for (double v : {author::kUnitsScale, author::kResabs, author::kResnor}) out.u8(sab::tag::kFloat64).f64(v);
+    put_sab_identifier(out, author::record::kAsmHeader);
+    put_sab_ref(out, -1);
+    put_sab_int(out, -1);
+    put_sab_short_string(out, sab::kWriteAsmVersion);
+    out.u8(sab::tag::kTerminator);
+    put_sab_identifier(out, sab::kAsmHistoryBegin);
+    put_sab_identifier(out, sab::kHistoryStream);
+    put_sab_ints(out, {2, 2, 0, 0});
+    put_sab_refs(out, {-1, 0, 0, -1});
+    out.u8(sab::tag::kTerminator);
+    put_sab_identifier(out, sab::kDeltaState);
+    put_sab_ints(out, {2, 1, 0});
+    put_sab_refs(out, {-1, -1, 0, -1, 0});
+    out.u8(sab::tag::kFalse);
     if (segment == kBrepSegment) {
-        sab_int(out, 0);
-        sab_int(out, 0);
+        put_sab_ints(out, {0, 0});
     } else {
-        sab_int(out, 1);
-        sab_ref(out, 0);
-        for (int i = 0; i < 4; ++i) sab_int(out, 0);
+        put_sab_int(out, 1);
+        put_sab_ref(out, 0);
+        put_sab_ints(out, {0, 0, 0, 0});
     }
-    out.u8(17);
-    encode_sab_identifier(out, sab::kAsmHistoryEnd);
-    encode_sab_identifier(out, sab::kAsmEndMarker);
+    out.u8(sab::tag::kTerminator);
+    put_sab_identifier(out, sab::kAsmHistoryEnd);
+    put_sab_identifier(out, sab::kAsmEndMarker);
+    return out.take();
 }
 
 Status append_trailer(StructWriter& out, std::string_view cls) {
@@ -160,24 +152,8 @@ Status encode_profile_words(StructWriter& out, const ProfileValue& value) {
     return Ok{};
 }
 
-void encode_sab_identifier(StructWriter& out, std::string_view text) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dash = text.find('-', start);
-        const bool last = dash == std::string_view::npos;
-        const std::string_view part = text.substr(start, last ? std::string_view::npos : dash - start);
-        out.u8(last ? 13 : 14).u8(static_cast<std::uint8_t>(part.size())).raw(part);
-        if (last) return;
-        start = dash + 1;
-    }
-}
-
 Bytes empty_carrier_payload(std::string_view segment, std::uint16_t key, std::uint32_t number, std::uint32_t helper) {
-    StructWriter out;
-    out.u32(0).u16(key).u32(segment == kDcSegment ? kSourceCarrierWord : kResultCarrierWord).u32(part::kRecordSchema);
-    empty_model(out, segment);
-    out.u32(number | kQualified).u8(1).u32(2).u8(0).u32(helper).u32(0xFFFFFFFFu);
-    return out.take();
+    return carrier_payload(key, segment != kDcSegment, ByteView(empty_model(segment)), number | kQualified, 2, helper);
 }
 
 Result<SegmentPayloads> encode_iam_records(const ProfileValue& graph, const AssemblyPlan& plan) {

@@ -46,8 +46,6 @@ Result<Bytes> encode_iam_bulk_stream(const ProfileValue& owner_table, const Prof
 Status encode_u48_field(StructWriter& out, std::string_view kind, const ProfileValue& value);
 // Each element of an array of u32 values.
 Status encode_profile_words(StructWriter& out, const ProfileValue& value);
-// The text's "-"-separated parts as SAB identifier tokens: 14 (13 for the last), length, bytes.
-void encode_sab_identifier(StructWriter& out, std::string_view text);
 // The empty solid-model carrier payload of record `number` with key `key`.
 Bytes empty_carrier_payload(std::string_view segment, std::uint16_t key, std::uint32_t number, std::uint32_t helper);
 

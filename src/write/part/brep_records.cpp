@@ -11,7 +11,9 @@ namespace plenwick::write {
 namespace {
 
 constexpr std::uint32_t kQualified = 0x80000000u;
-constexpr std::uint32_t kTerminator = 0xFFFFFFFFu;
+// The word after the key in a source and in a result carrier's header.
+constexpr std::uint32_t kSourceCarrierWord = 855;
+constexpr std::uint32_t kResultCarrierWord = 797;
 
 struct RecordIdentity {
     std::string_view owner;
@@ -82,26 +84,27 @@ Status put_word(StructWriter& out, const ProfileRegistry& registry, std::string_
 
 }  // namespace
 
+Bytes carrier_payload(std::uint16_t key, bool result, ByteView sab, std::uint32_t self_reference,
+                      std::uint32_t delta_state, std::uint32_t history_reference) {
+    StructWriter out;
+    out.u32(0).u16(key).u32(result ? kResultCarrierWord : kSourceCarrierWord).u32(part::kRecordSchema);
+    out.raw(sab);
+    out.u32(self_reference).u8(1).u32(delta_state).u8(0).u32(history_reference).u32(part::kCarrierTerminalWord);
+    return out.take();
+}
+
 Result<Bytes> build_carrier_payload(const ProfileRegistry& registry, const ProfileValue& record) {
     PW_ASSIGN_OR_RETURN(RecordIdentity id, identify(registry, record));
     const bool result = id.contract == kResultCarrier;
-    StructWriter out;
-    out.u32(0);
     if (!id.object->key) return Error(std::string(kCarrierKeyRequired));
     if (!registry.labelled_sab) return Error(std::string(kLabelledSabAbsent));
-    out.u16(*id.object->key).u32(result ? kResultCarrierWord : kSourceCarrierWord).u32(part::kRecordSchema);
     const Bytes& sab = result ? registry.labelled_sab->second : registry.labelled_sab->first;
-    out.raw(ByteView(sab));
-    out.u32(kQualified | static_cast<std::uint32_t>(id.object->ordinal + 1)).u8(1).u32(result ? 3 : 2).u8(0);
+    std::uint32_t history = 0;
     if (result) {
-        PW_ASSIGN_OR_RETURN(std::uint32_t link,
-                            resolve_local_reference(registry, id.owner, "history_helper", "local_qualified"));
-        out.u32(link);
-    } else {
-        out.u32(0);
+        PW_ASSIGN_OR_RETURN(history, resolve_local_reference(registry, id.owner, "history_helper", "local_qualified"));
     }
-    out.u32(kTerminator);
-    return out.take();
+    return carrier_payload(*id.object->key, result, ByteView(sab),
+                           kQualified | static_cast<std::uint32_t>(id.object->ordinal + 1), result ? 3 : 2, history);
 }
 
 Result<Bytes> build_shell_payload(const ProfileRegistry& registry, const ProfileValue& record) {

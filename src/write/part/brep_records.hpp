@@ -19,10 +19,13 @@ inline constexpr std::string_view kLabelledSabAbsent = "labelled SAB absent from
 inline constexpr std::string_view kSourceCarrier = "source-carrier";
 inline constexpr std::string_view kResultCarrier = "result-carrier";
 inline constexpr std::string_view kBrepShell = "brep-shell";
-// The word after the key in a source and in a result carrier's header.
-inline constexpr std::uint32_t kSourceCarrierWord = 855;
-inline constexpr std::uint32_t kResultCarrierWord = 797;
-
+// A kernel carrier record's payload, which parts and assemblies store alike:
+// the header (u32 0, `key`, the word of a source or a `result` carrier, the
+// record schema), the `sab` bytes, and the trailer (the record's own
+// qualified reference, the enabled byte 1, the delta state, a zero byte, the
+// history reference, the terminal word).
+Bytes carrier_payload(std::uint16_t key, bool result, ByteView sab, std::uint32_t self_reference,
+                      std::uint32_t delta_state, std::uint32_t history_reference);
 // The payload of a record whose contract is "source-carrier" or "result-carrier".
 Result<Bytes> build_carrier_payload(const ProfileRegistry& registry, const ProfileValue& record);
 // The payload of a "brep-shell" record.

@@ -28,15 +28,6 @@ constexpr std::initializer_list<std::int32_t> kTagHead = {1, 44, 1, 13, -1};
 constexpr std::initializer_list<std::int32_t> kTagTail = {0, 132};
 constexpr std::initializer_list<std::int32_t> kQualityWords = {1, 44, 1};
 
-void put_int(StructWriter& out, std::int32_t v) { out.u8(sab::tag::kIntWide).i32(v); }
-void put_ref(StructWriter& out, std::int32_t v) { out.u8(sab::tag::kReference).i32(v); }
-void put_ints(StructWriter& out, std::initializer_list<std::int32_t> values) {
-    for (std::int32_t v : values) put_int(out, v);
-}
-void put_refs(StructWriter& out, std::initializer_list<std::int32_t> values) {
-    for (std::int32_t v : values) put_ref(out, v);
-}
-
 template <class T>
 bool holds(const sab::SabEntity& e) {
     return sab::kind_is<T>(e.kind);
@@ -54,17 +45,17 @@ bool ends_with(ByteView data, ByteView tail) {
 
 void put_label_record(StructWriter& out, std::int32_t owner, std::optional<std::int32_t> label) {
     put_sab_identifier(out, part::kCustomAttributeType);
-    put_ref(out, -1);  // no attribute of its own
-    put_int(out, -1);
-    put_refs(out, {-1, -1, owner});  // next and previous attribute, owner
+    put_sab_ref(out, -1);  // no attribute of its own
+    put_sab_int(out, -1);
+    put_sab_refs(out, {-1, -1, owner});  // next and previous attribute, owner
     if (label) {
         put_sab_short_string(out, kGenerationTag);
-        put_ints(out, kTagHead);
-        put_int(out, *label);
-        put_ints(out, kTagTail);
+        put_sab_ints(out, kTagHead);
+        put_sab_int(out, *label);
+        put_sab_ints(out, kTagTail);
     } else {
         put_sab_short_string(out, kEntityQuality);
-        put_ints(out, kQualityWords);
+        put_sab_ints(out, kQualityWords);
     }
     out.u8(sab::tag::kTerminator);
 }
@@ -111,6 +102,15 @@ Result<std::map<std::uint64_t, std::int32_t>> label_numbers(const sab::SabModel&
 
 }  // namespace
 
+void put_sab_int(StructWriter& out, std::int32_t v) { out.u8(sab::tag::kIntWide).i32(v); }
+void put_sab_ref(StructWriter& out, std::int32_t v) { out.u8(sab::tag::kReference).i32(v); }
+void put_sab_ints(StructWriter& out, std::initializer_list<std::int32_t> values) {
+    for (std::int32_t v : values) put_sab_int(out, v);
+}
+void put_sab_refs(StructWriter& out, std::initializer_list<std::int32_t> values) {
+    for (std::int32_t v : values) put_sab_ref(out, v);
+}
+
 void put_sab_identifier(StructWriter& out, std::string_view name) {
     for (std::size_t start = 0;;) {
         const std::size_t hyphen = name.find('-', start);
@@ -132,31 +132,31 @@ void write_history_section(StructWriter& out, std::uint64_t entities, LabelPass 
     const std::int32_t p = result ? 3 : 2;
     const std::int32_t r = result ? b : 1;
     put_sab_identifier(out, sab::kAsmHistoryBegin);
-    put_sab_identifier(out, "history_stream");
-    put_ints(out, {p, p, 0, r});
-    put_refs(out, {-1, 0, r, -1});
+    put_sab_identifier(out, sab::kHistoryStream);
+    put_sab_ints(out, {p, p, 0, r});
+    put_sab_refs(out, {-1, 0, r, -1});
     out.u8(sab::tag::kTerminator);
 
     put_sab_identifier(out, sab::kDeltaState);
-    put_ints(out, {p, 1, 0});
-    put_refs(out, {-1, r, 0, -1, 0});
+    put_sab_ints(out, {p, 1, 0});
+    put_sab_refs(out, {-1, r, 0, -1, 0});
     out.u8(sab::tag::kFalse);
-    put_int(out, 1);
-    put_ref(out, 0);
-    put_int(out, result ? 2 : 0);
+    put_sab_int(out, 1);
+    put_sab_ref(out, 0);
+    put_sab_int(out, result ? 2 : 0);
     for (std::uint64_t i = 1; i < entities; ++i) {
-        put_int(out, 1);
-        put_refs(out, {-1, static_cast<std::int32_t>(i)});
+        put_sab_int(out, 1);
+        put_sab_refs(out, {-1, static_cast<std::int32_t>(i)});
     }
-    put_ints(out, {0, 0, 0});
+    put_sab_ints(out, {0, 0, 0});
     out.u8(sab::tag::kTerminator);
 
     if (result) {
         put_sab_identifier(out, sab::kDeltaState);
-        put_ints(out, {2, 1, 0});
-        put_refs(out, {0, -1, 1, -1, 0});
+        put_sab_ints(out, {2, 1, 0});
+        put_sab_refs(out, {0, -1, 1, -1, 0});
         out.u8(sab::tag::kFalse);
-        put_ints(out, {0, 0});
+        put_sab_ints(out, {0, 0});
         out.u8(sab::tag::kTerminator);
     }
     put_sab_identifier(out, sab::kAsmHistoryEnd);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -36,6 +37,12 @@ struct LabelledSab {
     std::uint32_t census = 0;  // generation tags written
 };
 
+// The SAB tokens both writers put by hand around spliced or empty models: a
+// four-byte integer (tag 4), a reference (tag 12), each of a list.
+void put_sab_int(StructWriter& out, std::int32_t v);
+void put_sab_ref(StructWriter& out, std::int32_t v);
+void put_sab_ints(StructWriter& out, std::initializer_list<std::int32_t> values);
+void put_sab_refs(StructWriter& out, std::initializer_list<std::int32_t> values);
 // Identifier tokens: every "-"-separated piece but the last as tag 14, the last as tag 13.
 void put_sab_identifier(StructWriter& out, std::string_view name);
 // A tag-7 string of at most 255 bytes.

@@ -9,6 +9,7 @@
 #include "write/assembly/assembly_allocation.hpp"
 #include "write/assembly/iam_document_streams.hpp"
 #include "write/assembly/iam_records.hpp"
+#include "write/part/kernel_labels.hpp"
 #include "write/property_set_writer.hpp"
 
 namespace plenwick::write {
@@ -33,10 +34,10 @@ AssemblyPlan plan_with(std::string creation_revision = "") {
 
 TEST(IamRecords, SabIdentifiersAndTheEmptyCarrier) {
     StructWriter out;
-    encode_sab_identifier(out, "asmheader");
+    put_sab_identifier(out, "asmheader");
     EXPECT_EQ(hex(out.bytes()), "0d09" + bytes_to_hex(as_bytes(std::string_view("asmheader"))));
     StructWriter dashed;
-    encode_sab_identifier(dashed, "End-of-ASM-data");
+    put_sab_identifier(dashed, "End-of-ASM-data");
     EXPECT_EQ(hex(dashed.bytes()), "0e03456e64" "0e026f66" "0e0341534d" "0d0464617461");
 
     const Bytes dc = empty_carrier_payload("AmDcSegment", 14, 25, 0);
