@@ -3,6 +3,7 @@
 #include <array>
 #include <set>
 
+#include "storage/rse/meta_stream.hpp"
 #include "write/rse/meta_writer.hpp"
 
 namespace plenwick::write {
@@ -136,7 +137,8 @@ Result<Bytes> encode_iam_segment(const ProfileValue& owner_table, const Assembly
 
     std::array<MetaSection, 11> sections;
     sections[0].head = static_cast<std::uint32_t>(payloads.size());
-    for (const Bytes& payload : payloads) sections[0].elements.u32(static_cast<std::uint32_t>(payload.size()) | 0x80000000u);
+    for (const Bytes& payload : payloads)
+        sections[0].elements.u32(static_cast<std::uint32_t>(payload.size()) | rse::kRecordHasBytes);
     sections[1].head = 2;
     sections[1].elements.u32(static_cast<std::uint32_t>(k)).u32(0).u16(0).u32(kBirthEntryPosition).u32(allocator).u16(0);
 

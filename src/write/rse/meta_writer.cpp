@@ -202,7 +202,7 @@ Result<Bytes> write_meta_stream(const ProfileRegistry& registry, const MetaOwner
 
     std::array<Section, 11> sections;
     PW_ASSIGN_OR_RETURN(sections[0].head, narrow_u32(input.record_lengths.size()));
-    for (std::uint32_t length : input.record_lengths) sections[0].elements.u32(length | 0x80000000u);
+    for (std::uint32_t length : input.record_lengths) sections[0].elements.u32(length | rse::kRecordHasBytes);
     sections[1].head = 2;
     sections[1].elements.u32(0).u32(0).u16(0).u32(kAllocatorPairWord).u32(allocator).u16(0);
 
