@@ -1,10 +1,10 @@
-// An index from keys to positions, built once: open addressing in one table
-// of at least twice as many slots as keys, each slot holding the high half of
-// a key's hash and its position (eight bytes, so that the table of 65,536
-// keys stays within a core's cache). The keys live with the caller, which
-// hashes them and says whether a position holds a given key; a probe asks
-// only when the hashes match. Building allocates once and a look-up touches one slot, rarely a
-// few, so the cost per key stays flat however many keys there are (a
+// An index from keys to positions, built once: open addressing in one table of
+// at least twice as many slots as keys, each slot holding the high half of a
+// key's hash and its position (eight bytes, so that the table of 65,536 keys
+// stays within a core's cache). The keys live with the caller, which hashes
+// them and says whether a position holds a given key; a probe asks only when
+// the hashes match. Building allocates once and a look-up touches one slot,
+// rarely a few, so the cost per key stays flat however many keys there are (a
 // node-based map allocates per key and scatters its nodes).
 #pragma once
 

@@ -256,7 +256,9 @@ TEST(FileRead, WhatIsSwappedInAfterTheSearchIsNeverRead) {
             ASSERT_FALSE(read.ok()) << c.what;
             EXPECT_EQ(read.error_text(), c.result) << c.what;
         }
-        if (watch) EXPECT_EQ(watch->opens(), c.opens) << c.what;
+        if (watch) {
+            EXPECT_EQ(watch->opens(), c.opens) << c.what;
+        }
     }
 }
 

@@ -261,7 +261,9 @@ TEST(Resolution, FileSwappedForALinkIsNeverOpenedOutsideTheRoots) {
         const ResolvedReference& ref = result->definitions[0].references.at(0);
         const std::string outcome = fmt::format("{} {}", word(ref.status), ref.detail.value_or(""));
         ++outcomes[outcome];
-        if (ref.definition) EXPECT_EQ(result->definitions[*ref.definition].document.json, R"({"name":"plate"})");
+        if (ref.definition) {
+            EXPECT_EQ(result->definitions[*ref.definition].document.json, R"({"name":"plate"})");
+        }
     }
     swapper.request_stop();
     swapper.join();

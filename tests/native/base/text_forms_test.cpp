@@ -52,7 +52,6 @@ TEST(Diagnostic, SerialisesEveryKeyInOrder) {
               R"("sab_version":null}})");
 }
 
-
 TEST(Sha256Hex, PublishedVectorsInLowerCase) {
     EXPECT_EQ(sha256_hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256_hex(as_bytes("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -298,7 +298,6 @@ TEST(CompoundFileDamage, EveryTruncationIsRefusedOrReadWithinTheInput) {
     }
 }
 
-
 TEST(CompoundFileDamage, RandomByteDamageStaysBounded) {
     // Thousands of files with a few bytes changed in the header, the
     // directory and the allocation tables: every open, walk and read ends,

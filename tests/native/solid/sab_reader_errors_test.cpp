@@ -15,7 +15,6 @@ using testkit::SabEncoder;
 using testkit::SabHeaderFields;
 using testkit::SabSignatureKind;
 
-
 struct Failure {
     Bytes data;
     std::string message;

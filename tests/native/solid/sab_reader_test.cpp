@@ -16,7 +16,6 @@ using testkit::SabEncoder;
 using testkit::SabHeaderFields;
 using testkit::SabSignatureKind;
 
-
 SabFile read_ok(const Bytes& data, const SabLimits& limits = testkit::wide_sab_limits()) {
     auto r = read_sab(data, "dom", limits);
     if (!r.ok()) ADD_FAILURE() << r.error().text();

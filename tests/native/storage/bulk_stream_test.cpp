@@ -183,7 +183,6 @@ TEST(BulkStream, Major31Envelope) {
     EXPECT_TRUE(check_b_stream_envelope(Bytes(zstd.begin(), zstd.begin() + 22)).ok());
 }
 
-
 TEST(Segment, BuiltSegmentsReadBackThroughTheirPaths) {
     for (std::uint8_t major : {std::uint8_t{18}, std::uint8_t{25}, std::uint8_t{31}}) {
         for (tk::Codec codec : {tk::Codec::zlib, tk::Codec::zstd}) {

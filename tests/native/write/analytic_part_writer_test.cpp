@@ -88,7 +88,6 @@ TEST(AnalyticPartWriter, BoxSpansTheDisplayAndFailuresPassThrough) {
     EXPECT_EQ(write_analytic_part(bad_solid).error_text(), "edge must have two oppositely oriented uses");
 }
 
-
 TEST(AnalyticPartWriter, RegistryCompletesWithBothLabellingsAndTheMetadata) {
     for (const char* name : testkit::kExampleSpecifications) {
         SCOPED_TRACE(name);

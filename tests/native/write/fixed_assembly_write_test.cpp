@@ -27,7 +27,7 @@ AuthoredPart input_part(std::string path, std::string id) {
     return p;
 }
 
-AssemblyPlan random_plan(const std::vector<AuthoredPart>& parts, const std::vector<std::size_t>& uses) {
+AssemblyPlan plan_of_uses(const std::vector<AuthoredPart>& parts, const std::vector<std::size_t>& uses) {
     auto outline = new_assembly_plan("Assembly");
     EXPECT_TRUE(outline);
     for (std::size_t j = 0; j < uses.size(); ++j)
@@ -41,7 +41,7 @@ TEST(FixedAssemblyWrite, WrittenAssembliesInspectAsPlanned) {
     const std::vector<AuthoredPart> parts = {input_part("a.ipt", kIdA), input_part("b.ipt", kIdB)};
     for (const std::vector<std::size_t>& uses : std::vector<std::vector<std::size_t>>{
              {0}, {0, 0}, {0, 1}, {0, 1, 0, 1, 1, 0, 0}, std::vector<std::size_t>(32, 1)}) {
-        const AssemblyPlan plan = random_plan(parts, uses);
+        const AssemblyPlan plan = plan_of_uses(parts, uses);
         auto document = write_fixed_assembly(plan);
         ASSERT_TRUE(document) << uses.size() << ": " << document.error_text();
         auto inspection = assembly::inspect_assembly_document(*document, "check", Limits::hard());
@@ -67,7 +67,6 @@ TEST(FixedAssemblyWrite, WrittenAssembliesInspectAsPlanned) {
     }
 }
 
-
 TEST(FixedAssemblyWrite, WrittenPartsAreBound) {
     for (const std::string& name : {std::string("box.json"), std::string("cylinder.json")}) {
         auto part = write_analytic_part(testkit::example_document(name));
@@ -88,7 +87,6 @@ TEST(FixedAssemblyWrite, WrittenPartsAreBound) {
         EXPECT_EQ(binding->bounds_cm, *bound->bounds_cm);
     }
 }
-
 
 // `document` with byte `offset` of `stream` flipped, found by the stream's leading bytes.
 std::optional<Bytes> flipped(const Bytes& document, const std::string& stream, std::size_t offset) {
